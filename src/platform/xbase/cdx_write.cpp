@@ -1,0 +1,420 @@
+// CdxFile: write batches, page allocation, tag building and live changes.
+//
+// A batch: take the exclusive lock, bring every tree up to date, apply the
+// changes in memory (each tree's first change writes its bumped version
+// counter), then at the end write the changed pages, the changed headers, the
+// freed pages and the free list head, and unlock. A failure abandons the
+// batch: nothing more is written and every tree is read again from disk.
+#include <algorithm>
+#include <cstring>
+
+#include "cdx.h"
+#include "cdx_header.h"
+#include "coding.h"
+
+namespace xbase {
+
+using cdx::EncodeHeader;
+using cdx::Header;
+using cdx::kFreeMagic;
+using cdx::kHeaderSize;
+using cdx::kMaxFileSize;
+using cdx::kNoPage;
+using cdx::kOptCompact;
+using cdx::kOptCompound;
+using cdx::kOptFor;
+using cdx::kOptUnique;
+using cdx::kPageSize;
+using cdx::Upper;
+using cdx::ValidTagName;
+using coding::GetLE32;
+using coding::PutLE32;
+
+namespace {
+
+constexpr size_t kWriteRun = size_t(1) << 20;  // bytes written at once at the batch end
+
+// Sorts entries by (key, recno) into flat arrays, dropping repeated entries
+// and, for a unique tag, every entry of a key but the first.
+void SortEntries(const CdxKeyList& list, bool unique, std::string* keys,
+                 std::vector<uint32_t>* recnos) {
+  struct Item {
+    uint64_t head;  // the first 8 key bytes, big-endian: most comparisons end here
+    uint32_t recno;
+    uint32_t index;
+  };
+  const size_t n = list.size(), kl = static_cast<size_t>(list.key_length());
+  const uint8_t* k = reinterpret_cast<const uint8_t*>(list.keys().data());
+  const size_t head_len = std::min<size_t>(kl, 8);
+  std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t h = 0;
+    for (size_t j = 0; j < head_len; ++j) h = (h << 8) | k[i * kl + j];
+    items[i] = {head_len == 8 ? h : h << (8 * (8 - head_len)), list.recnos()[i],
+                static_cast<uint32_t>(i)};
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (kl > 8) {
+      const int c = std::memcmp(k + a.index * kl + 8, k + b.index * kl + 8, kl - 8);
+      if (c != 0) return c < 0;
+    }
+    return a.recno < b.recno;
+  });
+  keys->clear();
+  keys->reserve(n * kl);
+  recnos->clear();
+  recnos->reserve(n);
+  for (const Item& it : items) {
+    const char* key = reinterpret_cast<const char*>(k + it.index * kl);
+    if (!recnos->empty()) {
+      const bool same_key = std::memcmp(keys->data() + keys->size() - kl, key, kl) == 0;
+      if (same_key && (unique || recnos->back() == it.recno)) continue;
+    }
+    keys->append(key, kl);
+    recnos->push_back(it.recno);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- batches
+
+Status CdxFile::BeginBatch() {
+  if (batch_depth_++ > 0) return Status::Ok();
+  EndRead();
+  Status s = file_->Lock(kLockBase, 1, LockMode::kExclusive, this);
+  uint8_t h[12];
+  if (s.ok()) s = file_->Size(&file_size_);
+  if (s.ok()) s = file_->ReadExact(0, h, sizeof h);
+  if (s.ok()) {
+    file_end_ = (file_size_ + kPageSize - 1) / kPageSize * kPageSize;
+    free_head_ = free_head_at_begin_ = GetLE32(h + 4);
+    freed_.clear();
+    batch_error_ = Status::Ok();
+    if (!exclusive_ && GetLE32(h + 8) != dir_.version()) {
+      s = RefreshDirectory();
+      if (s.ok()) s = LoadTags();
+    }
+  }
+  for (size_t i = 0; s.ok() && !exclusive_ && i < tags_.size(); ++i) {
+    uint8_t b[4];
+    s = file_->ReadExact(tags_[i]->tree_.header_offset() + 8, b, 4);
+    if (s.ok() && GetLE32(b) != tags_[i]->tree_.version()) s = RefreshTag(tags_[i].get());
+  }
+  if (!s.ok()) {
+    batch_depth_ = 0;
+    file_->Unlock(kLockBase, 1, this);
+  }
+  return s;
+}
+
+Status CdxFile::EndBatch() {
+  if (batch_depth_ == 0) return Status::WrongState(path(), "index batch end without a begin");
+  if (batch_depth_ > 1) {
+    --batch_depth_;
+    return Status::Ok();
+  }
+  Status s = batch_error_;
+  if (s.ok()) s = Flush();
+  if (!s.ok()) Abandon();
+  batch_depth_ = 0;
+  batch_error_ = Status::Ok();
+  file_->Unlock(kLockBase, 1, this);
+  return s;
+}
+
+template <class F>
+Status CdxFile::InBatch(F&& change) {
+  XBASE_RETURN_IF_ERROR(BeginBatch());
+  Status s = batch_error_.ok() ? change() : batch_error_;
+  if (!s.ok() && batch_error_.ok()) batch_error_ = s;
+  Status e = EndBatch();
+  return s.ok() ? e : s;
+}
+
+Status CdxFile::Flush() {
+  XBASE_RETURN_IF_ERROR(WritePages());
+  XBASE_RETURN_IF_ERROR(WriteHeaders());
+  for (uint32_t off : freed_) {
+    uint8_t page[kPageSize] = {};
+    PutLE32(page, free_head_);
+    std::memcpy(page + 4, kFreeMagic, sizeof kFreeMagic);
+    XBASE_RETURN_IF_ERROR(file_->WriteAt(off, page, kPageSize));
+    free_head_ = off;
+  }
+  freed_.clear();
+  if (free_head_ != free_head_at_begin_) {
+    uint8_t b[4];
+    PutLE32(b, free_head_);
+    XBASE_RETURN_IF_ERROR(file_->WriteAt(4, b, 4));
+    free_head_at_begin_ = free_head_;
+  }
+  for (cdx::Tree* t : Trees()) t->CommitDirty();
+  for (auto& t : tags_) t->header_dirty_ = false;
+  file_size_ = std::max(file_size_, file_end_);
+  return Status::Ok();
+}
+
+// Every changed node of every tree, in offset order, in runs of adjacent pages.
+Status CdxFile::WritePages() {
+  struct Item {
+    std::shared_ptr<const cdx::Node> node;
+    uint8_t pad;
+  };
+  std::vector<Item> items;
+  for (cdx::Tree* t : Trees()) {
+    for (auto& n : t->DirtyNodes()) items.push_back({std::move(n), t->pad()});
+  }
+  std::sort(items.begin(), items.end(),
+            [](const Item& a, const Item& b) { return a.node->offset < b.node->offset; });
+  std::vector<uint8_t> run;
+  uint64_t run_start = 0;
+  for (const Item& it : items) {
+    if (!run.empty() && (it.node->offset != run_start + run.size() || run.size() >= kWriteRun)) {
+      XBASE_RETURN_IF_ERROR(file_->WriteAt(run_start, run.data(), run.size()));
+      run.clear();
+    }
+    if (run.empty()) run_start = it.node->offset;
+    run.resize(run.size() + kPageSize);
+    cdx::EncodeNode(*it.node, it.pad, run.data() + run.size() - kPageSize);
+  }
+  if (!run.empty()) XBASE_RETURN_IF_ERROR(file_->WriteAt(run_start, run.data(), run.size()));
+  return Status::Ok();
+}
+
+Status CdxFile::WriteHeaders() {
+  for (auto& t : tags_) {
+    if (!t->header_dirty_) continue;
+    const cdx::Tree& tree = t->tree_;
+    Header h;
+    h.root = tree.root();
+    h.version = tree.version();
+    h.key_length = tree.key_length();
+    h.options = static_cast<uint8_t>(kOptCompact | kOptCompound | (tree.unique() ? kOptUnique : 0) |
+                                     (t->for_expression_.empty() ? 0 : kOptFor));
+    h.descending = t->descending_;
+    h.key_expression = t->key_expression_;
+    h.for_expression = t->for_expression_;
+    uint8_t buf[kHeaderSize];
+    EncodeHeader(h, buf);
+    XBASE_RETURN_IF_ERROR(file_->WriteAt(tree.header_offset(), buf, kHeaderSize));
+  }
+  for (cdx::Tree* t : Trees()) {
+    if (!t->root_changed() || IsWholeHeaderDirty(t)) continue;
+    uint8_t b[4];
+    PutLE32(b, t->root());
+    XBASE_RETURN_IF_ERROR(file_->WriteAt(t->header_offset(), b, 4));
+  }
+  return Status::Ok();
+}
+
+bool CdxFile::IsWholeHeaderDirty(const cdx::Tree* tree) const {
+  for (const auto& t : tags_) {
+    if (&t->tree_ == tree) return t->header_dirty_;
+  }
+  return false;
+}
+
+void CdxFile::Abandon() {
+  for (cdx::Tree* t : Trees()) t->DiscardDirty();
+  for (auto& t : tags_) t->header_dirty_ = false;
+  freed_.clear();
+  free_head_ = free_head_at_begin_;
+  // Read everything again as the file has it (still inside the batch: no locks).
+  Status s = RefreshDirectory();
+  if (s.ok()) s = LoadTags();
+  (void)s;  // a failure here shows again at the next use
+}
+
+// ---------------------------------------------------------------- pages
+
+Status CdxFile::AllocPage(uint32_t* offset) {
+  if (!freed_.empty()) {
+    *offset = freed_.back();
+    freed_.pop_back();
+    return Status::Ok();
+  }
+  while (free_head_ != kNoPage) {
+    // Only a chain we wrote is followed; anything else is left alone.
+    uint8_t b[12];
+    if (free_head_ < kHeaderSize || uint64_t(free_head_) + kPageSize > file_size_ ||
+        !file_->ReadExact(free_head_, b, sizeof b).ok() ||
+        std::memcmp(b + 4, kFreeMagic, sizeof kFreeMagic) != 0) {
+      free_head_ = kNoPage;
+      break;
+    }
+    *offset = free_head_;
+    free_head_ = GetLE32(b);
+    return Status::Ok();
+  }
+  if (file_end_ + kPageSize > kMaxFileSize) return Status::IoError(path(), "index file full");
+  *offset = static_cast<uint32_t>(file_end_);
+  file_end_ += kPageSize;
+  return Status::Ok();
+}
+
+Status CdxFile::AllocHeader(uint32_t* offset) {
+  if (file_end_ + kHeaderSize > kMaxFileSize) return Status::IoError(path(), "index file full");
+  *offset = static_cast<uint32_t>(file_end_);
+  file_end_ += kHeaderSize;
+  return Status::Ok();
+}
+
+void CdxFile::FreePage(uint32_t offset) { freed_.push_back(offset); }
+
+Status CdxFile::WillChange(cdx::Tree* tree) {
+  if (batch_depth_ == 0) return Status::WrongState(path(), "index change outside a write batch");
+  if (tree->bumped()) return Status::Ok();
+  const uint32_t v = tree->version() + 1;
+  uint8_t b[4];
+  PutLE32(b, v);
+  XBASE_RETURN_IF_ERROR(file_->WriteAt(tree->header_offset() + 8, b, 4));
+  tree->set_version(v);
+  tree->set_bumped(true);
+  return Status::Ok();
+}
+
+// ---------------------------------------------------------------- tags
+
+Status CdxFile::DirectoryKey(std::string_view name, std::string* key) const {
+  if (name.empty() || name.size() > static_cast<size_t>(dir_.key_length())) {
+    return Status::InvalidArgument(path(), "bad tag name \"" + std::string(name) + "\"");
+  }
+  *key = Upper(name);
+  key->resize(static_cast<size_t>(dir_.key_length()), ' ');
+  return Status::Ok();
+}
+
+Status CdxFile::AddTag(const CdxTagSpec& spec, const CdxKeyList& keys, CdxTag** out) {
+  if (!ValidTagName(spec.name)) {
+    return Status::InvalidArgument(path(),
+                                   "bad tag name \"" + spec.name + "\" (1-10 letters, digits, _)");
+  }
+  if (spec.key_length < 1 || spec.key_length > cdx::kMaxKeyLength) {
+    return Status::InvalidArgument(path(), "key length of tag " + spec.name + " not in 1-240");
+  }
+  if (keys.key_length() != spec.key_length || keys.bad()) {
+    return Status::InvalidArgument(path(), "keys of another length than tag " + spec.name + "'s");
+  }
+  const size_t pool = spec.key_expression.size() + spec.for_expression.size() + 2;
+  if (pool > kHeaderSize - 512 || spec.key_expression.find('\0') != std::string::npos ||
+      spec.for_expression.find('\0') != std::string::npos) {
+    return Status::InvalidArgument(path(), "expressions of tag " + spec.name + " too long");
+  }
+  std::string sorted;
+  std::vector<uint32_t> recnos;
+  SortEntries(keys, spec.unique, &sorted, &recnos);  // before locking: others wait less
+  return InBatch([&] { return AddTagLocked(spec, sorted, recnos.data(), recnos.size(), out); });
+}
+
+Status CdxFile::AddTagLocked(const CdxTagSpec& spec, const std::string& keys,
+                             const uint32_t* recnos, size_t n, CdxTag** out) {
+  std::string dkey;
+  XBASE_RETURN_IF_ERROR(DirectoryKey(spec.name, &dkey));
+  const auto* dk = reinterpret_cast<const uint8_t*>(dkey.data());
+  cdx::Position p;
+  XBASE_RETURN_IF_ERROR(dir_.SeekGE(dk, 0, &p));
+  CdxTag* tag = nullptr;
+  if (p.valid() && std::memcmp(p.leaf->key(p.index), dk, dkey.size()) == 0) {
+    const uint32_t hdr = p.leaf->recnos[p.index];
+    for (auto& t : tags_) {
+      if (t->tree_.header_offset() == hdr) tag = t.get();
+    }
+    if (tag == nullptr) return Status::Corrupt(path(), "tag directory and tag list disagree");
+  } else {
+    uint32_t hdr;
+    XBASE_RETURN_IF_ERROR(AllocHeader(&hdr));
+    bool added;
+    XBASE_RETURN_IF_ERROR(dir_.Insert(dk, hdr, &added));
+    std::unique_ptr<CdxTag> t(new CdxTag(this, hdr, spec.key_length));
+    t->tree_.set_bumped(true);  // a new header: written whole at the end
+    t->name_ = Upper(spec.name);
+    tag = t.get();
+    auto at = std::find_if(tags_.begin(), tags_.end(),
+                           [&](const std::unique_ptr<CdxTag>& o) { return o->name_ > tag->name_; });
+    tags_.insert(at, std::move(t));
+  }
+  tag->key_expression_ = spec.key_expression;
+  tag->for_expression_ = spec.for_expression;
+  tag->descending_ = spec.descending;
+  tag->header_dirty_ = true;
+  tag->tree_.set_unique(spec.unique);
+  tag->tree_.set_pad(spec.pad_byte);
+  XBASE_RETURN_IF_ERROR(tag->tree_.Rebuild(
+      spec.key_length, reinterpret_cast<const uint8_t*>(keys.data()), recnos, n));
+  if (out != nullptr) *out = tag;
+  return Status::Ok();
+}
+
+Status CdxFile::RemoveTag(std::string_view name) {
+  std::string dkey;
+  XBASE_RETURN_IF_ERROR(DirectoryKey(name, &dkey));
+  return InBatch([&] { return RemoveTagLocked(dkey); });
+}
+
+Status CdxFile::RemoveTagLocked(const std::string& dkey) {
+  const auto* dk = reinterpret_cast<const uint8_t*>(dkey.data());
+  cdx::Position p;
+  XBASE_RETURN_IF_ERROR(dir_.SeekGE(dk, 0, &p));
+  if (!p.valid() || std::memcmp(p.leaf->key(p.index), dk, dkey.size()) != 0) {
+    return Status::Error(ErrorCode::kIndexOrder, path(), "index tag not found: " + dkey);
+  }
+  const uint32_t hdr = p.leaf->recnos[p.index];
+  auto it = std::find_if(tags_.begin(), tags_.end(), [hdr](const std::unique_ptr<CdxTag>& t) {
+    return t->tree_.header_offset() == hdr;
+  });
+  if (it == tags_.end()) return Status::Corrupt(path(), "tag directory and tag list disagree");
+  cdx::Tree& tree = (*it)->tree_;
+  XBASE_RETURN_IF_ERROR(WillChange(&tree));  // readers elsewhere notice at once
+  std::vector<uint32_t> pages;
+  if (tree.CollectPages(&pages).ok()) {
+    for (uint32_t off : pages) FreePage(off);
+  }
+  FreePage(hdr);
+  FreePage(hdr + kPageSize);
+  bool removed;
+  XBASE_RETURN_IF_ERROR(dir_.Remove(dk, hdr, &removed));
+  tree.DiscardDirty();
+  tags_.erase(it);
+  return Status::Ok();
+}
+
+Status CdxFile::ClearTags() {
+  return InBatch([&]() -> Status {
+    for (auto& t : tags_) {
+      XBASE_RETURN_IF_ERROR(t->tree_.Rebuild(t->tree_.key_length(), nullptr, nullptr, 0));
+    }
+    return Status::Ok();
+  });
+}
+
+// ---------------------------------------------------------------- entries
+
+Status CdxFile::Insert(CdxTag* tag, std::string_view key, uint32_t recno, bool* added) {
+  bool ignored;
+  if (added == nullptr) added = &ignored;
+  *added = false;
+  if (key.size() != static_cast<size_t>(tag->key_length())) {
+    return Status::InvalidArgument(
+        path(), "key of " + std::to_string(key.size()) + " bytes for tag " + tag->name_);
+  }
+  return InBatch([&] {
+    return tag->tree_.Insert(reinterpret_cast<const uint8_t*>(key.data()), recno, added);
+  });
+}
+
+Status CdxFile::Remove(CdxTag* tag, std::string_view key, uint32_t recno, bool* removed) {
+  bool ignored;
+  if (removed == nullptr) removed = &ignored;
+  *removed = false;
+  if (key.size() != static_cast<size_t>(tag->key_length())) {
+    return Status::InvalidArgument(
+        path(), "key of " + std::to_string(key.size()) + " bytes for tag " + tag->name_);
+  }
+  return InBatch([&] {
+    return tag->tree_.Remove(reinterpret_cast<const uint8_t*>(key.data()), recno, removed);
+  });
+}
+
+}  // namespace xbase

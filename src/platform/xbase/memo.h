@@ -1,0 +1,68 @@
+// MemoFile: the .FPT file of a table, holding its M and B values (private to
+// the engine).
+//
+// Header (512 bytes, integers big-endian):
+//   OFFSET SIZE DESCRIPTION
+//   0      4    next free block number
+//   6      2    block size in bytes
+// Memo at block n (file offset n x block size):
+//   0      4    type: 0 binary (B, G), 1 text (M)
+//   4      4    length of the data
+//   8      len  the data, running on over the following blocks; the last block
+//               is padded with zeros
+// Block numbers below the end of the header are never used.
+//
+// Writes only ever append: a changed memo gets new blocks and the old ones
+// stay until the table is packed, so a crash never damages a posted memo.
+// Appends take the header lock (1 byte at kLockBase of the .FPT, waiting), read
+// the next free block fresh from the header, write, then update it.
+//
+// Not thread-safe. Failure: kCorrupt for a pointer outside the file or a block
+// header whose length runs past the end; kIoError for I/O.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "file.h"
+#include "status.h"
+
+namespace xbase {
+
+inline constexpr int kMemoHeaderSize = 512;
+inline constexpr uint32_t kMemoTypeBinary = 0;
+inline constexpr uint32_t kMemoTypeText = 1;
+
+class MemoFile {
+ public:
+  // Writes a new, empty memo file (header only). kInvalidArgument for a block
+  // size outside 1..65535; kIoError or kCannotOpen from File::Create.
+  static Status Create(const std::string& path, int block_size);
+  // Opens and checks the header (kCorrupt for a block size of 0 or a short file).
+  static Status Open(const std::string& path, bool writable, std::unique_ptr<MemoFile>* out);
+
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
+
+  const std::string& path() const { return file_->path(); }
+  int block_size() const { return int(block_size_); }
+
+  // The memo at `block` (> 0). *type, when given, receives its block type.
+  Status Read(uint32_t block, std::string* data, uint32_t* type = nullptr) const;
+  // Stores `data` in new blocks at the end; *block receives the first. `owner`
+  // identifies the holder of the header lock.
+  Status Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block);
+  // Drops every memo (exclusive use only): the file is cut back to its header.
+  Status Reset();
+
+ private:
+  MemoFile(std::unique_ptr<File> file, uint32_t block_size);
+  uint32_t FirstBlock() const;
+
+  std::unique_ptr<File> file_;
+  const uint32_t block_size_;
+};
+
+}  // namespace xbase

@@ -1,0 +1,191 @@
+// Table::Rep and Cursor::Rep: the state behind the public handles (private to
+// the engine; table.cpp, table_ops.cpp, cursor.cpp and cursor_edit.cpp share it).
+//
+// Invariants of a Table::Rep:
+// - fields, header_length and record_length never change after Open (a
+//   restructure makes a new table).
+// - known_count <= the rows the .DBF holds: min(header count, whole records
+//   in the file) as last read; it only grows except through Pack and Zap.
+// - tags[i] describes the i-th tag of the .CDX (empty without one); a tag whose
+//   expression did not compile has a failed `usable` status and is never
+//   written to, so every write that would need it fails with that status.
+// - layout_version moves whenever tags are added, rebuilt or emptied and
+//   whenever record numbers change (Pack, Zap); cursors then re-resolve their
+//   order and drop their position.
+// - In an exclusive open the .DBF file-lock range is held; record locks of
+//   cursors are then kept in excl_locks instead of the file (the file lock
+//   would refuse them).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cdx.h"
+#include "dbf.h"
+#include "expr.h"
+#include "file.h"
+#include "memo.h"
+#include "xbase.h"
+
+namespace xbase {
+
+struct TagState {
+  CdxTag* tag = nullptr;  // owned by the CdxFile
+  TagInfo info;
+  Expression key;
+  Expression for_expr;  // empty when the tag has none
+  Status usable;        // kBadExpression when the stored expressions do not compile here
+
+  bool Includes(const RecordView& rec) const {
+    return info.for_expr.empty() || for_expr.EvaluateLogical(rec);
+  }
+};
+
+struct Table::Rep {
+  std::string path;  // the .DBF as found on disk
+  OpenMode mode = OpenMode::kShared;
+  std::unique_ptr<File> dbf;
+  std::unique_ptr<MemoFile> memo;
+  std::unique_ptr<File> cdx_file;
+  std::unique_ptr<CdxFile> cdx;
+  dbf::Header header;  // as read at open (record_count not kept current)
+  std::vector<FieldDef> fields;
+  uint32_t known_count = 0;
+  std::vector<TagState> tags;
+  bool index_flag_seen = false;  // header flag 0x01 as last read while without a .CDX
+  uint64_t layout_version = 0;
+  std::vector<Cursor::Rep*> cursors;           // every live cursor of this table
+  std::map<uint32_t, const void*> excl_locks;  // record -> cursor, exclusive opens only
+
+  bool writable() const { return mode != OpenMode::kReadOnly; }
+  Status CheckWritable() const;
+  const void* owner() const { return this; }  // lock owner of table-wide locks
+  RecordView View(const char* rec) const { return RecordView{&fields, rec}; }
+
+  // Opens the .DBF at `path` (taking the open locks), reads its structure,
+  // opens its memo file and reads the count. The index is OpenIndex's.
+  Status Reopen();
+
+  // --- records
+  uint64_t RecordOffset(uint32_t recno) const {
+    return header.header_length + uint64_t(recno - 1) * header.record_length;
+  }
+  // Re-reads the header count and the file size into known_count.
+  Status RefreshCount();
+  // Reads row `recno` into buf (record_length bytes). *present is false when
+  // the file does not hold it (beyond the end).
+  Status ReadRecord(uint32_t recno, char* buf, bool* present) const;
+  Status WriteRecord(uint32_t recno, const char* buf);
+  // Calls fn for every row 1..known_count (deleted ones too), reading the
+  // file in large chunks; stops at fn's first failure.
+  Status ScanRows(const std::function<Status(uint32_t recno, const char* rec)>& fn);
+
+  // --- locks (offsets of the FoxPro scheme, which depends on a .CDX being there)
+  uint64_t RecordLockOffset(uint32_t recno) const;
+  uint64_t HeaderLockOffset() const;
+  Status LockRecord(uint32_t recno, const void* who, uint64_t* off);
+  void UnlockRecord(uint32_t recno, uint64_t off, const void* who);
+
+  // --- memos
+  Status ReadMemo(const char* rec, const FieldDef& f, std::string* out) const;
+
+  // --- tags
+  int FindTag(std::string_view name) const;  // -1 when absent
+  // Makes `tags` follow the CdxFile's tag list (compiling the expressions of
+  // tags it has not seen); moves layout_version when the list changed.
+  void SyncTags();
+  // Picks up tags (or a whole .CDX) that another handle or process added.
+  Status FollowIndex();
+  // OK when every tag can be kept up to date; else the first tag's problem.
+  Status CheckTagsUsable() const;
+  // Opens the .CDX beside the table, creating it (and setting header flag
+  // 0x01) when `create` and it is absent.
+  Status OpenIndex(bool create);
+  // Adds or replaces a tag from the live rows.
+  Status BuildTag(const std::string& name, const Expression& key, const Expression* for_expr,
+                  const std::string& for_text, bool unique, bool descending);
+  // Keys of one row change from `before` (nullptr: a new row) to `after`
+  // (nullptr: the row is deleted) in every tag, in one write batch.
+  Status UpdateKeys(uint32_t recno, const char* before, const char* after);
+  // The unique tag `t` lost its entry for `key`: another live row with that
+  // key (other than `except`) takes its place.
+  Status RefillUnique(const TagState& t, const std::string& key, uint32_t except);
+
+  // Cursors lose their position (and re-resolve their order) at their next use.
+  void InvalidateCursors() { ++layout_version; }
+};
+
+enum class Pos { kNone, kBof, kEof, kRow };
+
+struct Cursor::Rep {
+  Table* table = nullptr;
+  Table::Rep* t = nullptr;
+  Cursor* self = nullptr;
+
+  // order
+  int tag = -1;  // index into t->tags, -1 natural
+  std::string order_name;
+  uint64_t layout_version = 0;
+  std::unique_ptr<CdxIterator> it;
+
+  // scope, in byte order of the stored keys (lo <= hi)
+  bool has_scope = false;
+  std::string scope_lo, scope_hi;
+
+  // filter
+  std::function<bool(const Cursor&)> filter;
+  Expression filter_expr;
+  bool has_filter_expr = false;
+
+  // position and buffer
+  Pos pos = Pos::kNone;
+  uint32_t recno = 0;
+  std::string key;  // current key in the order
+  std::string buf;  // record_length bytes
+
+  // editing
+  CursorState state = CursorState::kBrowse;
+  std::string orig;                                      // the row as locked and re-read by Edit
+  std::vector<std::optional<std::string>> memo_pending;  // per field
+  uint64_t lock_off = 0;
+  bool locked = false;
+  Pos saved_pos = Pos::kNone;  // where an append started
+  uint32_t saved_recno = 0;
+  std::string saved_key;
+
+  bool on_row() const { return pos == Pos::kRow || state != CursorState::kBrowse; }
+  const TagState* tag_state() const { return tag < 0 ? nullptr : &t->tags[size_t(tag)]; }
+  bool descending() const { return tag >= 0 && t->tags[size_t(tag)].info.descending; }
+
+  // cursor.cpp
+  Status Sync();  // re-resolves the order after a layout change
+  Status MakeKey(const Value& v, std::string* out) const;
+  Status Edge(bool last);
+  Status SeekEdge(bool last);
+  Status Step(int dir);
+  Status Settle(int dir);
+  Status LoadEntry(bool* visible);
+  bool InScopeAfter(int dir) const;
+  bool Visible();
+  Status PositionAt(uint32_t recno, bool* visible);
+  void SetNoRow(Pos p);
+  void CopyView(const Rep& from);  // scope and filters
+  Status MakeTwin(std::unique_ptr<Cursor>* out) const;
+  Status SeekEntry(const std::string& key, bool ge, uint32_t recno);
+  Status MemoFieldBytes(int field, std::string* out) const;
+  const FieldDef* Field(int field) const;
+  // cursor_edit.cpp
+  Status WriteMemos();
+  Status AppendRow(uint32_t* recno);
+  Status CheckBrowse() const;
+  void ReleaseLock();
+};
+
+std::string ExtensionLike(const std::string& dbf_path, const char* upper_ext);
+
+}  // namespace xbase
