@@ -270,10 +270,8 @@ Status Cursor::Rep::PositionAt(uint32_t r, bool* visible) {
       XBASE_RETURN_IF_ERROR(it->SeekGE(k, r));
       bool exact = it->valid() && it->recno() == r && it->key() == k;
       bool in_scope = !has_scope || (!PrefixLess(k, scope_lo) && !PrefixGreater(k, scope_hi));
-      if (exact && in_scope && Visible()) {
-        key = k;
-        *visible = true;
-      }
+      key = k;
+      *visible = exact && in_scope && Visible();
     }
   }
   if (*visible) {

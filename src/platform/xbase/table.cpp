@@ -146,6 +146,11 @@ Status Table::Rep::ReadMemo(const char* rec, const FieldDef& f, std::string* out
   return memo->Read(block, out);
 }
 
+void Table::Rep::InvalidateCursors() {
+  ++layout_version;
+  for (Cursor::Rep* c : cursors) (void)c->Sync();
+}
+
 int Table::Rep::FindTag(std::string_view name) const {
   for (size_t i = 0; i < tags.size(); ++i) {
     const std::string& n = tags[i].info.name;
@@ -175,6 +180,18 @@ Status WriteNewTable(const std::string& path, const std::vector<FieldDef>& field
   return f->Sync();
 }
 
+// A table another process has open holds its open-lock byte: it must not be
+// replaced under it. (File::Create refuses files open in this process.)
+Status CheckNotInUse(const std::string& path) {
+  std::unique_ptr<File> f;
+  if (!File::Open(path, true, &f).ok()) return Status::Ok();  // then Create will say why
+  int probe = 0;
+  if (!f->TryLock(kOpenLockOffset, 1, LockMode::kExclusive, &probe).ok())
+    return Cannot(path, "cannot replace the table: it is open elsewhere");
+  f->Unlock(kOpenLockOffset, 1, &probe);
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status Table::Create(const std::string& path, const std::vector<FieldDef>& fields_in,
@@ -188,7 +205,10 @@ Status Table::Create(const std::string& path, const std::vector<FieldDef>& field
     return Status::InvalidArgument(path, "memo block size must be 1..65535");
 
   std::string dbf_path = WithDbfExtension(path);
-  if (std::string existing = ResolvePathNoCase(dbf_path); !existing.empty()) dbf_path = existing;
+  if (std::string existing = ResolvePathNoCase(dbf_path); !existing.empty()) {
+    dbf_path = existing;
+    XBASE_RETURN_IF_ERROR(CheckNotInUse(existing));
+  }
   XBASE_RETURN_IF_ERROR(WriteNewTable(dbf_path, fields, memo));
   for (const char* ext : {".CDX", ".FPT"}) {
     std::string old = FindSibling(dbf_path, ext);

@@ -116,8 +116,8 @@ struct Table::Rep {
   // key (other than `except`) takes its place.
   Status RefillUnique(const TagState& t, const std::string& key, uint32_t except);
 
-  // Cursors lose their position (and re-resolve their order) at their next use.
-  void InvalidateCursors() { ++layout_version; }
+  // Every cursor re-resolves its order; those browsing lose their position.
+  void InvalidateCursors();
 };
 
 enum class Pos { kNone, kBof, kEof, kRow };

@@ -180,10 +180,10 @@ Status Table::Zap() {
   dbf::EncodeHeader(h, bytes);
   XBASE_RETURN_IF_ERROR(r.dbf->WriteAt(1, bytes + 1, 7));
   r.known_count = 0;
+  Status s = r.memo ? r.memo->Reset() : Status::Ok();
+  if (s.ok() && r.cdx) s = r.cdx->ClearTags();
   r.InvalidateCursors();
-  if (r.memo) XBASE_RETURN_IF_ERROR(r.memo->Reset());
-  if (r.cdx) XBASE_RETURN_IF_ERROR(r.cdx->ClearTags());
-  return Status::Ok();
+  return s;
 }
 
 Status Table::Pack() {

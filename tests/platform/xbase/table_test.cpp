@@ -1,6 +1,9 @@
 // Tables: the bytes Create writes, value round trips of every type, opening
 // (names, modes, missing and corrupt files), tags, pack, zap and copies.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -124,6 +127,26 @@ TEST_F(TableTest, CreateReplacesTableAndDropsItsIndex) {
   EXPECT_EQ(Table::Create(Path("old.DBF"), Fields("X,Char,3;")).code(),
             ErrorCode::kCannotOpen);  // in use
   t.reset();
+  // Open in another process: refused too, and the table is left as it was.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    std::unique_ptr<Table> held;
+    char go = Table::Open(Path("OLD"), OpenMode::kShared, &held).ok() ? 'y' : 'n';
+    (void)!write(fds[1], &go, 1);
+    pause();  // holding the table until the parent ends this process
+    _exit(0);
+  }
+  close(fds[1]);
+  char go = 0;
+  ASSERT_EQ(read(fds[0], &go, 1), 1);
+  ASSERT_EQ(go, 'y');
+  EXPECT_EQ(Table::Create(Path("OLD"), Fields("X,Char,3;")).number(), 7008);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(fds[0]);
+  EXPECT_EQ(OpenOk("OLD")->fields().size(), 2u);
   ASSERT_TRUE(Table::Create(Path("old.DBF"), Fields("X,Char,3;")).ok());
   EXPECT_FALSE(fs::exists(Path("OLD.CDX")));
   EXPECT_FALSE(fs::exists(Path("old.DBF")));  // the existing spelling was reused
