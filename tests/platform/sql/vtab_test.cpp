@@ -1,0 +1,150 @@
+// The module's index use, seen in the plan and in the rows it visits.
+#include "vtab.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace sql::internal {
+namespace {
+
+// T: 100 employees x 20 rows (2000), START_DATE 2024-01-01 + TRANS_HID - 1,
+// CODE "C" + TRANS_HID % 4, AMOUNT EMP_HID + TRANS_HID / 100; E: the 100 ids.
+void MakeTables(const std::string& dir) {
+  std::vector<xbase::FieldDef> fields;
+  ASSERT_TRUE(xbase::ParseFieldList("EMP_HID,Numeric,10;TRANS_HID,Numeric,10;START_DATE,Date;"
+                                    "CODE,Char,8;AMOUNT,Numeric,8,2;",
+                                    &fields)
+                  .ok());
+  ASSERT_TRUE(xbase::Table::Create(dir + "/T", fields).ok());
+  ASSERT_TRUE(xbase::ParseFieldList("EMP_HID,Numeric,10;", &fields).ok());
+  ASSERT_TRUE(xbase::Table::Create(dir + "/E", fields).ok());
+  std::unique_ptr<xbase::Table> t, e;
+  ASSERT_TRUE(xbase::Table::Open(dir + "/T", xbase::OpenMode::kExclusive, &t).ok());
+  ASSERT_TRUE(xbase::Table::Open(dir + "/E", xbase::OpenMode::kExclusive, &e).ok());
+  auto c = t->NewCursor();
+  auto ce = e->NewCursor();
+  const int32_t jan1 = xbase::JulianDay(2024, 1, 1);
+  for (int emp = 1; emp <= 100; ++emp) {
+    ASSERT_TRUE(ce->Append().ok());
+    ASSERT_TRUE(ce->SetNumber(0, emp).ok());
+    ASSERT_TRUE(ce->Post().ok());
+    for (int n = 1; n <= 20; ++n) {
+      ASSERT_TRUE(c->Append().ok());
+      ASSERT_TRUE(c->SetNumber(0, emp).ok());
+      ASSERT_TRUE(c->SetNumber(1, n).ok());
+      ASSERT_TRUE(c->SetDate(2, jan1 + n - 1).ok());
+      ASSERT_TRUE(c->SetString(3, std::string("C").append(std::to_string(n % 4))).ok());
+      ASSERT_TRUE(c->SetNumber(4, emp + n / 100.0).ok());
+      ASSERT_TRUE(c->Post().ok());
+    }
+  }
+  ASSERT_TRUE(t->AddTag("BYDATE", "STR(EMP_HID,10)+DTOS(START_DATE)").ok());
+  ASSERT_TRUE(t->AddTag("BYHID", "STR(EMP_HID,10)+STR(TRANS_HID,10)").ok());
+  ASSERT_TRUE(t->AddTag("START_DATE", "START_DATE").ok());
+  ASSERT_TRUE(t->AddTag("CODE", "CODE").ok());
+  ASSERT_TRUE(t->AddTag("AMOUNT", "AMOUNT").ok());
+  xbase::TagOptions unique;
+  unique.unique = true;
+  ASSERT_TRUE(t->AddTag("UTRANS", "TRANS_HID", unique).ok());
+  ASSERT_TRUE(e->AddTag("EMP_HID", "EMP_HID").ok());
+}
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    MakeTables(dir_->path());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+    ASSERT_EQ(RegisterModule(db_, &ctx_), SQLITE_OK);
+    for (const char* name : {"T", "E"})
+      ASSERT_EQ(sqlite3_exec(db_, CreateTableSql(name, dir_->path() + "/" + name).c_str(), nullptr,
+                             nullptr, nullptr),
+                SQLITE_OK)
+          << sqlite3_errmsg(db_);
+  }
+  void TearDown() override { sqlite3_close(db_); }
+
+  // The first column of the first row, and the plan's detail lines joined.
+  std::string Run(const std::string& sql, std::string* plan) {
+    std::string out;
+    for (const std::string& s : {"EXPLAIN QUERY PLAN " + sql, sql}) {
+      sqlite3_stmt* st = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(db_, s.c_str(), -1, &st, nullptr), SQLITE_OK)
+          << sqlite3_errmsg(db_);
+      ctx_.rows_visited = 0;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, s == sql ? 0 : 3));
+        (s == sql ? out : *plan) += text ? text : "NULL";
+        if (s != sql) *plan += "; ";
+      }
+      sqlite3_finalize(st);
+      ctx_.ReleaseTables();
+    }
+    return out;
+  }
+
+  static test::TempDir* dir_;
+  ModuleContext ctx_{""};
+  sqlite3* db_ = nullptr;
+};
+
+test::TempDir* ModuleTest::dir_ = nullptr;
+
+TEST_F(ModuleTest, TagsServeEqualityAndRanges) {
+  struct Case {
+    const char* where;
+    const char* count;
+    uint64_t visited;
+    const char* plan;  // part of the plan's detail
+  };
+  const Case cases[] = {
+      {"EMP_HID = 7", "20", 20, ":BYDATE 0="},
+      {"EMP_HID = 7 AND START_DATE BETWEEN '2024-01-10' AND '2024-01-19'", "10", 10,
+       ":BYDATE 0=1g1l"},
+      {"EMP_HID IN (3, 7)", "40", 40, ":BYDATE 0="},
+      {"EMP_HID = 7 AND TRANS_HID = 5", "1", 1, ":BYHID 0=1="},
+      {"EMP_HID = '7'", "20", 20, "BYDATE 0="},
+      {"EMP_HID = NULL", "0", 0, "BYDATE 0="},
+      {"EMP_HID = 7.5", "0", 2000, "BYDATE 0="},    // no STR key for it: scans
+      {"TRANS_HID = 5", "100", 2000, "INDEX 0:;"},  // a unique tag may lack rows
+      {"START_DATE >= '2024-01-15'", "600", 600, "START_DATE 0g"},
+      {"START_DATE > '2024-01-15'", "500", 600, "START_DATE 0>"},
+      {"START_DATE = '15/01/2024'", "0", 2000, "START_DATE 0="},
+      {"CODE = 'C1'", "500", 500, "CODE 0="},
+      {"CODE = 'C1 '", "0", 500, "CODE 0="},
+      {"CODE BETWEEN 'C1' AND 'C2'", "1000", 1000, "CODE 0g0l"},
+      {"AMOUNT > 99.5", "20", 20, "AMOUNT 0>"},
+      {"AMOUNT BETWEEN 50 AND 50.05", "5", 5, "AMOUNT 0g0l"},
+      {"CODE LIKE 'C1%'", "500", 2000, "INDEX 0:;"},             // SQLite's range for it is NOCASE
+      {"CODE = 'c1' COLLATE NOCASE", "500", 2000, "INDEX 0:;"},  // tags compare bytes
+      {"AMOUNT < '0x10'", "2000", 2000, "AMOUNT 0<"},            // a text above every number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::string plan;
+    EXPECT_EQ(Run(std::string("SELECT COUNT(*) FROM T WHERE ") + c.where, &plan), c.count);
+    EXPECT_EQ(ctx_.rows_visited, c.visited);
+    EXPECT_NE(plan.find(c.plan), std::string::npos) << plan;
+  }
+}
+
+TEST_F(ModuleTest, JoinLooksUpTheInnerTable) {
+  std::string plan;
+  EXPECT_EQ(Run("SELECT COUNT(*), SUM(T.TRANS_HID) FROM E LEFT OUTER JOIN T ON "
+                "T.EMP_HID = E.EMP_HID AND T.START_DATE BETWEEN '2024-01-01' AND '2024-01-05'",
+                &plan),
+            "500");
+  EXPECT_EQ(ctx_.rows_visited, 100u + 500u);
+  EXPECT_NE(plan.find("SCAN E"), std::string::npos) << plan;
+  EXPECT_NE(plan.find(":BYDATE 0=1g1l"), std::string::npos) << plan;
+}
+
+}  // namespace
+}  // namespace sql::internal
