@@ -1,0 +1,166 @@
+// DataSetModel: rows and columns of a data set for grids, edits through the
+// rules, current-row tracking; QAbstractItemModelTester watches every change.
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace data::test {
+namespace {
+
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.MakeStandard();
+    absences_ = OpenTable(dir_, "TRANSACT", "EMP_HID", false);
+  }
+
+  // Absences with labels, a hidden column and formats, under a model and its tester.
+  void OpenModel() {
+    absences_->AddField("TRANS_CODE").SetVisible(false);
+    absences_->AddField("SIGNATURE").SetVisible(false);
+    absences_->AddField("EMP_HID").SetDisplayLabel("Employee");
+    absences_->AddField("START_DATE").SetDisplayLabel("Start Date");
+    absences_->AddField("DURATION").SetDisplayLabel("Days~Taken");
+    absences_->FieldByName("DURATION").SetDisplayFormat("#0.0");
+    absences_->FieldByName("START_DATE").SetDisplayFormat("d mmm yyyy");
+    absences_->BeforePost = [](DataSet& ds) {
+      if (ds.FieldByName("DURATION").AsFloat() < 0) {
+        throw Exception("Duration of absence cannot be negative");
+      }
+    };
+    absences_->Open();
+    model_ = std::make_unique<DataSetModel>(absences_.get());
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        model_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  }
+
+  int Column(const QString& field) const {
+    for (int c = 0; c < model_->columnCount(); ++c) {
+      if (model_->fieldAt(c)->FieldName() == field) return c;
+    }
+    return -1;
+  }
+  QVariant Cell(int row, const QString& field, int role = Qt::DisplayRole) const {
+    return model_->data(model_->index(row, Column(field)), role);
+  }
+
+  DataDir dir_;
+  std::unique_ptr<Table> absences_;
+  std::unique_ptr<DataSetModel> model_;
+  std::unique_ptr<QAbstractItemModelTester> tester_;
+};
+
+TEST_F(ModelTest, ColumnsLabelsAndFormats) {
+  OpenModel();
+  EXPECT_EQ(model_->rowCount(), 4);
+  EXPECT_EQ(model_->columnCount(), 6);  // eight columns, two hidden
+  EXPECT_EQ(Column("TRANS_CODE"), -1);
+  EXPECT_EQ(model_->headerData(Column("DURATION"), Qt::Horizontal).toString(), "Days\nTaken");
+  EXPECT_EQ(model_->headerData(0, Qt::Horizontal).toString(), "Employee");
+  EXPECT_EQ(Cell(0, "START_DATE").toString(), "2 Jan 2024");
+  EXPECT_EQ(Cell(0, "START_DATE", Qt::EditRole).toDate(), QDate(2024, 1, 2));
+  EXPECT_EQ(Cell(3, "DURATION").toString(), "1.0");  // employee 2 sorts last
+  EXPECT_EQ(Cell(3, "DURATION", Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+  EXPECT_EQ(Cell(0, "TAKEN", Qt::TextAlignmentRole).toInt() & Qt::AlignLeft, Qt::AlignLeft);
+
+  absences_->FieldByName("TAKEN").SetVisible(false);
+  EXPECT_EQ(model_->columnCount(), 5);
+}
+
+TEST_F(ModelTest, RowsFollowTheDataSet) {
+  OpenModel();
+  absences_->SetRange({1}, {1});
+  EXPECT_EQ(model_->rowCount(), 3);
+  absences_->CancelRange();
+  EXPECT_EQ(model_->rowCount(), 4);
+
+  absences_->Append();
+  EXPECT_EQ(model_->rowCount(), 5);  // the new row, at the end
+  EXPECT_EQ(model_->currentRow(), 4);
+  absences_->FieldByName("EMP_HID").SetAsInteger(1);
+  absences_->FieldByName("START_DATE").SetAsDate(QDate(2023, 12, 1));
+  EXPECT_EQ(Cell(4, "START_DATE").toString(), "1 Dec 2023");
+  absences_->Post();
+  EXPECT_EQ(model_->rowCount(), 5);
+  EXPECT_EQ(Cell(0, "START_DATE").toString(), "1 Dec 2023");  // in key order now
+  EXPECT_EQ(model_->currentRow(), 0);
+
+  absences_->Append();
+  absences_->Cancel();
+  EXPECT_EQ(model_->rowCount(), 5);
+  absences_->Delete();
+  EXPECT_EQ(model_->rowCount(), 4);
+  absences_->Close();
+  EXPECT_EQ(model_->rowCount(), 0);
+  absences_->Open();
+  EXPECT_EQ(model_->rowCount(), 4);
+}
+
+TEST_F(ModelTest, CurrentRowBothWays) {
+  OpenModel();
+  QSignalSpy spy(model_.get(), &DataSetModel::currentRowChanged);
+  EXPECT_EQ(model_->currentRow(), 0);
+  absences_->Next();
+  absences_->Next();
+  EXPECT_EQ(model_->currentRow(), 2);
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_EQ(spy.last().at(0).toInt(), 2);
+  model_->setCurrentRow(3);
+  EXPECT_EQ(absences_->FieldByName("EMP_HID").AsInteger(), 2);
+  EXPECT_EQ(model_->currentRow(), 3);
+}
+
+TEST_F(ModelTest, EditsGoThroughTheRules) {
+  OpenModel();
+  const QModelIndex days = model_->index(1, Column("DURATION"));
+  EXPECT_TRUE(model_->flags(days) & Qt::ItemIsEditable);
+  EXPECT_TRUE(model_->setData(days, 0.5));
+  EXPECT_EQ(model_->data(days).toString(), "0.5");
+  EXPECT_EQ(dir_.Rows("TRANSACT", {"DURATION"})[1][0], "0.50");
+  EXPECT_EQ(absences_->State(), DataSetState::kBrowse);
+
+  // A refused edit: the exception reaches the caller, nothing changes.
+  const QModelIndex other = model_->index(2, Column("DURATION"));
+  try {
+    model_->setData(other, -3);
+    FAIL() << "the rule did not refuse";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Duration of absence cannot be negative");
+  }
+  EXPECT_EQ(model_->data(other).toString(), "5.0");
+  EXPECT_EQ(dir_.Rows("TRANSACT", {"DURATION"})[3][0], "5.00");
+  EXPECT_EQ(absences_->State(), DataSetState::kBrowse);
+  EXPECT_EQ(model_->currentRow(), 2);
+
+  absences_->Close();
+  absences_->SetReadOnly(true);
+  absences_->Open();
+  EXPECT_FALSE(model_->flags(days) & Qt::ItemIsEditable);
+}
+
+TEST_F(ModelTest, ModelOverAQueryAndADestroyedDataSet) {
+  Query q;
+  q.SetDatabaseName(dir_.path());
+  q.SetSQL(QStringList{"select surname, start_date from employee order by surname"});
+  q.Open();
+  auto model = std::make_unique<DataSetModel>(&q);
+  QAbstractItemModelTester tester(model.get(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(model->rowCount(), 3);
+  EXPECT_EQ(model->data(model->index(1, 0)).toString(), "Nolan");
+  EXPECT_EQ(model->data(model->index(1, 1)).toString(), "15/08/2022");
+  EXPECT_FALSE(model->flags(model->index(1, 0)) & Qt::ItemIsEditable);
+
+  auto t = OpenTable(dir_, "DEPTHEAD");
+  DataSetModel depts(t.get());
+  EXPECT_EQ(depts.rowCount(), 2);
+  t.reset();
+  EXPECT_EQ(depts.rowCount(), 0);
+  EXPECT_EQ(depts.dataSet(), nullptr);
+}
+
+}  // namespace
+}  // namespace data::test
