@@ -1,0 +1,200 @@
+// TDBFDataModule: the container of every table, query and data source of the
+// catalogue, with their calculated and lookup columns, display labels and
+// formats, and the services of counters, audit trail and delete guards.
+//
+// Each window that works with data makes its own module with itself as owner
+// (ModuleOwner, owner.h); objects outside any window make one without owner.
+// Every component is a separate cursor, so two modules never disturb each
+// other's positions, filters or ranges. The constructor runs the module's
+// create step (DBFDataModuleCreate): every table and query is pointed at the
+// data directory of GlobalSettings(), and every table gets TableBeforeOpen as
+// its before-open handler. Tables open lazily: callers open what they need.
+// The destructor closes every table and query (DBFDataModuleDestroy).
+//
+// Component names, file names and design orders are those of the catalogue:
+// tblEmployee on "Employee" in order "EMP_NUM", tblTransaction on TRANSACT in
+// order "EMP_HID", and so on (dmDBF_fields.cpp lists them). The scratch cursors
+// tblCheck ... tblCheck4 start on TRANSACT, EMPLOC, EMPREF and EMPDOCS and are
+// pointed at a window's private copies by that window; the scratch queries
+// have no SQL until a routine gives them some.
+//
+// Handlers installed here (rule files adding their own must keep them):
+// BeforeOpen of every table (TableBeforeOpen); OnCalcFields of tblEmployee,
+// qryEmpPerson, qryResponsible, tblTransaction and tblTempTS; AfterOpen of
+// tblTransaction (ValidateFields := 1); BeforeDelete of the guarded lookup
+// tables (DeleteGuards(): the guard, then the "Deleted" audit row).
+//
+// Ownership: the module owns its components; the owner pointer is not owned.
+// Not copyable. Thread-safety: none (the user-interface thread).
+// Failure: the routines throw data::Exception (a finished message) or
+// data::EDatabaseError (engine failures), as the rules expect.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QDate>
+#include <QString>
+
+#include "core/owner.h"
+#include "data/data.h"
+
+namespace core {
+
+// One delete guard of a lookup table: deleting a row whose `key_column` value
+// is still used in `linked_file`.`link_column` is refused with
+// "Cannot delete <owner_noun> with linked <linked_noun> records".
+// After the guard, the "Deleted <owner_noun> : <description>" audit row is
+// written when `description_column` is set. HOLIDAY and TITLES have no guard
+// (empty `linked_file`), only the audit row; SECGRP has no audit row, but its
+// SECEMP rows are deleted with it.
+struct DeleteGuard {
+  QString table;  // file name without extension, e.g. "DEPTHEAD"
+  QString key_column;
+  QString linked_file;  // e.g. "EMPLOYEE.DBF"; empty: no guard
+  QString link_column;
+  QString owner_noun;          // first %s, and the audit noun
+  QString linked_noun;         // second %s
+  QString description_column;  // empty: no audit row
+};
+// The delete rules of the lookup tables, one per table.
+const std::vector<DeleteGuard>& DeleteGuards();
+
+class TUserRecord;
+// How WriteAudit reads the logged-on user's name (TUserRecord is opaque here;
+// the user record's unit installs it). Without one, WriteAudit writes nothing.
+void SetAuditUserName(std::function<QString(const TUserRecord&)> user_name);
+
+class TDBFDataModule {
+ public:
+  explicit TDBFDataModule(ModuleOwner* owner = nullptr);
+  ~TDBFDataModule();
+  TDBFDataModule(const TDBFDataModule&) = delete;
+  TDBFDataModule& operator=(const TDBFDataModule&) = delete;
+
+  ModuleOwner* Owner() const { return owner_; }
+  OwnerKind OwnerClass() const { return owner_ ? owner_->Kind() : OwnerKind::None; }
+
+  // --- tables (file in brackets)
+  data::Table tblEmployee;        // "Employee", order EMP_NUM
+  data::Table tblUpdateEmployee;  // EMPLOYEE, order EMP_HID (grade update)
+  data::Table tblTransaction;     // TRANSACT, order EMP_HID
+  data::Table tblTransactCalc;    // TRANSACT, order EMP_HID (overlap scan, balances)
+  data::Table tblTransCode;       // TRANSCOD, order TRANS_DESC
+  data::Table tblGrade;           // GRADES, order GRADE_CODE
+  data::Table tblGrades2;         // GRADES, order GRADE_DESC (grades page)
+  data::Table tblYears;           // YEARS, order YEAR_CODE
+  data::Table tblYears2;          // YEARS, order YEAR_START
+  data::Table tblEmpYear;         // EMPYEAR, order EMP_HID
+  data::Table tblEmpAddr;         // EMPADDR, order EMP_HID
+  data::Table tblEmpLoc;          // EMPLOC, order EMP_HID
+  data::Table tblEmpRef;          // EMPREF, order EMP_HID, detail of dsEmployee
+  data::Table tblEmpDocs;         // EMPDOCS (optional file), order EMP_HID
+  data::Table tblTimeSheet;       // TSHEET, order EMP_HID
+  data::Table tblPeriod;          // PERIOD, order PRD_CODE
+  data::Table tblHolidays;        // HOLIDAY, order HOL_DATE
+  data::Table tblStatus;          // STATUS, order STAT_CODE
+  data::Table tblDeptHead;        // DEPTHEAD, order DEPT_CODE
+  data::Table tblLocation;        // LOCATION, order LOC_CODE
+  data::Table tblJob;             // JOB, order JOB_CODE
+  data::Table tblJobCode;         // JOBCODE, order JOB_DESC
+  data::Table tblMarital;         // MARITAL, order MAR_HID
+  data::Table tblTitles;          // TITLES, order TITLE
+  data::Table tblUsers;           // USERS, order USER_CODE
+  data::Table tblUserProf;        // USERPROF, order PROFILE_ID
+  data::Table tblSecGroup;        // SECGRP, order GROUP_ID
+  data::Table tblSecEmp;          // SECEMP, order GROUP_ID, detail of dsSecGroup
+  data::Table tblAudit;           // AUDIT, natural order
+  data::Table tblSetup;           // SETUP
+  data::Table tblNextNo;          // NEXTNO
+  data::Table tblIFiles;          // IFILES
+  data::Table tblEmField;         // EMFIELD
+  data::Table tblImport;          // IMPORT, order IMPORT
+  data::Table tblImpField;        // IMPFIELD, order FIELD_ID
+  data::Table tblimErrors;        // IMERRORS (made by the import run)
+  data::Table tblExtDefIn;        // EXTDEFIN
+  data::Table tblimDept;          // IMDEPT, order DEPT_IN
+  data::Table tblImGrade;         // IMGRADE, order GRADE_IN
+  data::Table tblImJobT;          // IMJOBT, order JOB_IN
+  data::Table tblImStat;          // IMSTAT, order STAT_IN
+  data::Table tblImLoc;           // IMLOC, order LOC_IN
+  data::Table tblImMarit;         // IMMARIT, order MARIT_IN
+  data::Table tblTempTS;          // the time-sheet work table ("_T47.DBF" until pointed elsewhere)
+  data::Table tblCheck;           // scratch: the window's absence table, tag EMP_HID2
+  data::Table tblCheck2;          // scratch: EMPLOC, tag EMP_HID
+  data::Table tblCheck3;          // scratch: EMPREF, tag EMP_HID
+  data::Table tblCheck4;          // scratch: EMPDOCS, tag EMP_HID
+
+  // --- queries
+  data::Query qryEmpPerson;       // live "select * from employee where group_id in (1,2)"
+  data::Query qryViewRequests;    // "select * from transact where taken='A'"
+  data::Query qryResponsible;     // current employees with their department
+  data::Query qryExceptions;      // SQL from the grade update
+  data::Query qryEmployee;        // scratch
+  data::Query qryUpdate;          // scratch
+  data::Query qryDeleteImpFiles;  // scratch
+
+  // --- data sources
+  data::DataSource dsEmployee, dsTransaction, dsTransCode, dsStatus, dsGrade, dsGrade2, dsHolidays,
+      dsDeptHead, dsLocation, dsPeriod, dsSetup, dsYears, dsEmpYear, dsNextNo, dsUsers, dsTitles,
+      dsAudit, dsEmpPerson, dsEmpAddr, dsJob, dsJobCode, dsTimeSheetTemp, dsUserProf, dsEmpRef,
+      dsEmpLoc, dsMarital, dsImport, dsImErrors, dsImDept, dsImGrade, dsImJobT, dsImStat, dsImLoc,
+      dsImMarit, dsEmpDocs, dsViewRequests, dsExceptions, dsSecGroup, dsSecEmp;
+
+  // --- state of the rules
+  uint8_t ValidateFields = 0;  // 1 while the absence date and period validators act
+  QDate OldStartDate, OldEndDate;
+  double OldAnnual = 0, OldUnsick = 0, OldWorkHrs = 0;
+
+  // Every table and query component, in declaration order.
+  const std::vector<data::Table*>& Tables() const { return tables_; }
+  const std::vector<data::Query*>& Queries() const { return queries_; }
+
+  // --- counters, audit and delete guards
+  // Issues the next number of NEXTNO column `counter_name`: takes the row's
+  // lock (retrying up to 100 times with a short pause while another
+  // workstation holds it), adds 1, posts, returns the new value.
+  // data::Exception "Unable to assign unique number" when no attempt succeeded.
+  int NextNumber(const QString& counter_name);
+  // The pause between two attempts of NextNumber (default 20 ms; tests shorten it).
+  static void SetNextNumberPause(int milliseconds);
+  // Appends an AUDIT row: today, the time "hh:mm:ss", `user_name`, `action`
+  // (cut to the column's 40 characters).
+  void AddAuditEntry(const QString& action, const QString& user_name);
+  // AddAuditEntry with the logged-on user's name; nothing when nobody is logged on.
+  void WriteAudit(const QString& action);
+  // Refuses the delete of `row` while `linked_file` has a row whose
+  // `link_column` equals the row's `key_column` (a null key passes):
+  // data::Exception "Cannot delete <owner_noun> with linked <linked_noun> records".
+  void CheckNoLinkedRecords(data::DataSet& row, const QString& linked_file,
+                            const QString& key_column, const QString& linked_noun,
+                            const QString& owner_noun, const QString& link_column);
+
+  // --- handlers of the frame (bound in the constructor)
+  // Before any table opens: the connection's server type, local for "_T" tables.
+  void TableBeforeOpen(data::DataSet& table);
+  void tblEmployeeCalcFields(data::DataSet& ds);
+  void qryEmpPersonCalcFields(data::DataSet& ds);
+  void qryResponsibleCalcFields(data::DataSet& ds);
+  void tblTransactionCalcFields(data::DataSet& ds);
+  void tblTempTSCalcFields(data::DataSet& ds);
+
+ private:
+  void DeclareComponents();  // dmDBF_fields.cpp: names, files, orders, fields
+  void DeclareFields();
+  void DeclareLookups();
+  void InstallDeleteGuards();  // counters.cpp
+  void GuardedDelete(data::DataSet& ds, const DeleteGuard& guard);
+  void DBFDataModuleCreate();
+  void DBFDataModuleDestroy();
+
+  ModuleOwner* const owner_;
+  std::vector<data::Table*> tables_;
+  std::vector<data::Query*> queries_;
+};
+
+// "Status" text of an absence's TAKEN value (its first character).
+QString AbsenceStatusText(const QString& taken);
+
+}  // namespace core

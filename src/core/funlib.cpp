@@ -1,0 +1,220 @@
+// TFunlib: messages, the application's error handler, uniqueness checks, text
+// routines, window look-ups and the hooks other layers install.
+#include "core/funlib.h"
+
+#include <QFileInfo>
+
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "data/table.h"
+#include "xbase/xbase.h"
+
+namespace core {
+
+namespace {
+
+std::function<bool()>& UpgradeWizardHook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
+std::function<void()>& ReindexHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+WindowFinder*& CurrentFinder() {
+  static WindowFinder* finder = nullptr;
+  return finder;
+}
+
+// The engine codes the handler words itself.
+constexpr int kIndexOrderCode = 5016;
+constexpr int kRecordLockedCode = 5035;
+constexpr int kSilentCode = 5121;
+constexpr int kCannotOpenCode = 7008;
+
+QString DatabaseErrorText(const data::EDatabaseError& e) {
+  const QString table = QFileInfo(e.FileName()).fileName();
+  switch (e.Code()) {
+    case kIndexOrderCode:
+      return QStringLiteral(
+                 "Unable to open an index order on the file %1\n"
+                 "Close all forms and select Utilities / Reindex Files.")
+          .arg(table);
+    case kRecordLockedCode:
+      return QStringLiteral("Unable to lock record\nRecord may be locked by another user.");
+    case kSilentCode:
+      return QString();
+    case kCannotOpenCode:
+      return QStringLiteral(
+                 "Unable to open file %1.\nPlease check that file is not read-only\n"
+                 "and you have sufficient network rights.")
+          .arg(table);
+    default:
+      return e.Message();
+  }
+}
+
+bool TableIsEmpty(const QString& name) {
+  std::unique_ptr<data::Table> table = RoutineLibrary().NewDataTable(name);
+  table->SetReadOnly(true);
+  table->Open();
+  const bool empty = table->IsEmpty();
+  table->Close();
+  return empty;
+}
+
+}  // namespace
+
+TFunlib& RoutineLibrary() {
+  static TFunlib library;
+  return library;
+}
+
+void SetUpgradeWizardHook(std::function<bool()> hook) { UpgradeWizardHook() = std::move(hook); }
+void SetReindexHook(std::function<void()> hook) { ReindexHook() = std::move(hook); }
+
+WindowFinder* InstallWindowFinder(WindowFinder* finder) {
+  WindowFinder* previous = CurrentFinder();
+  CurrentFinder() = finder;
+  return previous;
+}
+
+// Used by funlib_version.cpp.
+bool RunUpgradeWizard() {
+  const auto& hook = UpgradeWizardHook();
+  return hook ? hook() : false;
+}
+
+// ---------------------------------------------------------------------------
+// Messages and errors
+
+void TFunlib::ErrorMsg(const QString& s) const {
+  CurrentDialogs().Beep(BeepKind::Asterisk);
+  CurrentDialogs().Message(MessageKind::Error, s, Buttons::Ok);
+}
+
+void TFunlib::InfoMsg(const QString& s) const {
+  CurrentDialogs().Beep(BeepKind::Default);
+  CurrentDialogs().Message(MessageKind::Information, s, Buttons::Ok);
+}
+
+QString TFunlib::ExceptionText(const std::exception& e) const {
+  if (dynamic_cast<const data::EAbort*>(&e)) return QString();
+  if (const auto* db = dynamic_cast<const data::EDatabaseError*>(&e)) return DatabaseErrorText(*db);
+  if (const auto* ours = dynamic_cast<const data::Exception*>(&e)) return ours->Message();
+  return QString::fromUtf8(e.what());
+}
+
+void TFunlib::AppException(const std::exception& e) const {
+  const QString text = ExceptionText(e);
+  if (text.isEmpty()) return;
+  CurrentDialogs().Message(MessageKind::Error, text, Buttons::Ok);
+}
+
+void TFunlib::AppException(std::exception_ptr e) const {
+  if (!e) return;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& caught) {
+    AppException(caught);
+  } catch (...) {
+    CurrentDialogs().Message(MessageKind::Error, QStringLiteral("Unknown error"), Buttons::Ok);
+  }
+}
+
+void TFunlib::CheckUnique(data::DataSet& dataSet, const QString& tableFile,
+                          const QString& keyFields, const QVariantList& keyValues,
+                          const QString& description, bool useDescriptionAsMessage) const {
+  data::Table table;
+  const bool temporary = QFileInfo(tableFile).fileName().startsWith(QStringLiteral("_T"));
+  table.SetDatabaseName(temporary ? GetTempDir() : GlobalSettings().DataDir);
+  table.SetTableName(tableFile);
+  table.SetReadOnly(true);
+  table.Open();
+  const bool blank = dataSet.FieldCount() > 0 && dataSet.FieldAt(0).IsNull();
+  // A row being inserted has no record number yet.
+  const int own = dataSet.State() == data::DataSetState::kInsert ? 0 : dataSet.RecNo();
+  const bool duplicate = table.Locate(keyFields, keyValues) && table.RecNo() != own;
+  table.Close();
+  if (duplicate) {
+    throw data::Exception(useDescriptionAsMessage
+                              ? description
+                              : QStringLiteral("Duplicate %1 are not allowed.").arg(description));
+  }
+  if (blank) throw data::Exception(QStringLiteral("Blank %1 are not allowed.").arg(description));
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+QString TFunlib::FlattenLines(const QString& s) const {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s) {
+    if (c == QLatin1Char('\n')) continue;
+    out += c == QLatin1Char('\r') ? QLatin1Char(' ') : c;
+  }
+  return out;
+}
+
+int TFunlib::BytesToWord(const QByteArray& s) const {
+  unsigned sum = 0;
+  for (int i = int(s.size()); i >= 1; --i) {
+    const unsigned code = static_cast<unsigned char>(s[i - 1]);
+    sum += code * (unsigned(i - 1) * 255u + 1u);
+  }
+  return int(sum & 0xFFFFu);
+}
+
+QString TFunlib::PadLeft(const QString& s, int n, QChar c) const {
+  if (n <= 0) return QString();
+  QString out = s;
+  if (out.size() < n) out.prepend(QString(n - out.size(), c));
+  return out.right(n);
+}
+
+QString TFunlib::PadLeftSpaces(const QString& s, int n) const {
+  return PadLeft(s, n, QLatin1Char(' '));
+}
+
+QString TFunlib::PadRight(const QString& s, int n) const {
+  if (n <= 0) return QString();
+  return s.leftJustified(n, QLatin1Char(' '), /*truncate=*/true);
+}
+
+// ---------------------------------------------------------------------------
+// Windows
+
+int TFunlib::GetNumColors() const { return CurrentFinder() ? CurrentFinder()->GetNumColors() : -1; }
+
+QObject* TFunlib::GetPersonsWindow() const {
+  return CurrentFinder() ? CurrentFinder()->GetPersonsWindow() : nullptr;
+}
+
+QObject* TFunlib::GetViewRequestsWindow() const {
+  return CurrentFinder() ? CurrentFinder()->GetViewRequestsWindow() : nullptr;
+}
+
+QObject* TFunlib::FindEmployeeWindow(int empHid) const {
+  return CurrentFinder() ? CurrentFinder()->FindEmployeeWindow(empHid) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Data
+
+bool TFunlib::IsNewDatabase() const {
+  const std::string dir = GlobalSettings().DataDir.toStdString();
+  if (!xbase::Table::Exists(dir, "USERS.CDX") && ReindexHook()) ReindexHook()();
+  return TableIsEmpty(QStringLiteral("EMPLOYEE")) && TableIsEmpty(QStringLiteral("USERS"));
+}
+
+std::unique_ptr<data::Table> TFunlib::NewDataTable(const QString& tableName) const {
+  auto table = std::make_unique<data::Table>();
+  table->SetDatabaseName(GlobalSettings().DataDir);
+  table->SetTableName(tableName);
+  return table;
+}
+
+}  // namespace core

@@ -1,0 +1,204 @@
+// TFunlib: the program's routine library. One stateless object
+// (RoutineLibrary()) whose methods are the shared routines: messages and the
+// application-wide error handler, uniqueness checks, dates and working days,
+// fixed-width key texts, temporary tables, table creation and copying, the
+// data-version check and the version record. TDBFStruct (one field of a table
+// to create) and TOurRecordSignature (the SIGNATURE text) live here too.
+//
+// Folders are '/'-separated and end with '/'. The temporary folder is
+// QDir::tempPath() + "/", or $KIV_TEMP_DIR when that is set (tests).
+//
+// The routines that need widgets live in the window layer, not here: PrintGrid,
+// GetTitleFont (a QFont), DropDownOnF4, FindReportVariable, FitGridColumn and
+// FitGrid. The routines that look for windows (GetPersonsWindow,
+// GetViewRequestsWindow, FindEmployeeWindow, GetNumColors) ask the WindowFinder
+// the window layer installs; with none installed they find nothing.
+//
+// Thread-safety: none; the user-interface thread only. Hooks and finders are
+// not owned.
+// Failure: like the data-set layer, by exception: data::EDatabaseError for
+// engine failures (with the engine code and file), EConvertError for texts
+// that are not numbers or dates, data::Exception with the finished message
+// for refusals (CheckUnique). Messages go through core::Dialogs.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QChar>
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include "core/version.h"
+#include "data/errors.h"
+
+namespace data {
+class DataSet;
+class Table;
+}  // namespace data
+
+namespace core {
+
+// A text that is not a number or not a date.
+class EConvertError : public data::Exception {
+ public:
+  using data::Exception::Exception;
+};
+
+// One field of a table to be created: type letter "C", "N", "D", "L" or "M".
+struct TDBFStruct {
+  TDBFStruct(QString name, QChar fieldType, int size = 0, int decimals = 0)
+      : Name(std::move(name)), FieldType(fieldType), Size(size), Decimals(decimals) {}
+  QString Name;
+  QChar FieldType;
+  int Size = 0;
+  int Decimals = 0;
+};
+
+// The SIGNATURE of an EMPLOYEE row (keys: EMP_HID) or TRANSACT row (EMP_HID,
+// TRANS_HID): each key in upper-case hex followed by "-", then the time
+// "yyyymmddhhnnsszzz" read as a decimal number, in upper-case hex.
+class TOurRecordSignature {
+ public:
+  explicit TOurRecordSignature(const std::vector<qint64>& keys);  // stamped now
+  TOurRecordSignature(const std::vector<qint64>& keys, const QDateTime& when);
+  const QString& Signature() const { return signature_; }
+
+ private:
+  QString signature_;
+};
+
+// What the window layer tells the routine library about its windows.
+class WindowFinder {
+ public:
+  virtual ~WindowFinder() = default;
+  // The browser's employee-list page, its pending-requests page (none until created).
+  virtual QObject* GetPersonsWindow() { return nullptr; }
+  virtual QObject* GetViewRequestsWindow() { return nullptr; }
+  // The first employee window on `empHid`.
+  virtual QObject* FindEmployeeWindow(int /*empHid*/) { return nullptr; }
+  // The screen's colour count; negative above 256 colours.
+  virtual int GetNumColors() { return -1; }
+};
+
+class TFunlib {
+ public:
+  TFunlib() = default;
+  TFunlib(const TFunlib&) = delete;
+  TFunlib& operator=(const TFunlib&) = delete;
+
+  // --- messages and errors
+  void ErrorMsg(const QString& s) const;  // asterisk beep, error box, OK
+  void InfoMsg(const QString& s) const;   // default beep, information box, OK
+  // Before a post of `dataSet`: throws data::Exception when another row of
+  // `tableFile` ("_T..." in the temporary folder, else in the data directory)
+  // has `keyFields` ("A;B") equal to `keyValues` (exact, case counts): the text
+  // is `description` when `useDescriptionAsMessage`, else "Duplicate %s are not
+  // allowed."; otherwise when the first field of `dataSet` is null: "Blank %s
+  // are not allowed.". The row's own record number is dataSet.RecNo() (none
+  // while inserting), so `dataSet` is a Table on `tableFile`.
+  void CheckUnique(data::DataSet& dataSet, const QString& tableFile, const QString& keyFields,
+                   const QVariantList& keyValues, const QString& description,
+                   bool useDescriptionAsMessage = false) const;
+  // The application-wide handler: shows `e` in the error box. Engine errors
+  // 5016, 5035 and 7008 are reworded, 5121 and data::EAbort are not shown.
+  void AppException(const std::exception& e) const;
+  // The same for whatever was caught (catch (...) { AppException(std::current_exception()); }).
+  void AppException(std::exception_ptr e) const;
+  // The text AppException shows for `e` (empty: nothing shown).
+  QString ExceptionText(const std::exception& e) const;
+
+  // --- dates and working days (a null QDate is the empty date)
+  // Days First..Last not in HOLIDAY whose weekday column of the GRADES row
+  // `grade` is on (SUN..SAT exactly "Y").
+  double CountWorkingDays(data::DataSet& grade, const QDate& first, const QDate& last) const;
+  bool IsNonWorkingDay(const QDate& date) const;  // weekend or a HOLIDAY row
+  // FirstDay 1 = Sunday .. 7 = Saturday, 8 as 1, 0 = GlobalSettings().FirstDayOfWeek.
+  QDate StartOfWeek(int firstDay, const QDate& date) const;
+  QDate StartOfWeek(int firstDay, const QDate& date, const QDate& today) const;
+  QDate MaskToDate(const QString& mask, const QString& text) const;  // EConvertError
+  QString AgeText(const QDate& date) const;
+  QString AgeText(const QDate& date, const QDate& today) const;
+  int YearsSince(const QDate& date) const;
+  int YearsSince(const QDate& date, const QDate& today) const;
+  QDate YMDToDate(const QString& s) const;  // EConvertError
+  QString DateToYMD(const QDate& date) const;
+  int DaysInMonth(int month, int year) const;
+  QDate MinDate(const QDate& a, const QDate& b) const;
+  QDate MaxDate(const QDate& a, const QDate& b) const;
+
+  // --- text
+  QString FlattenLines(const QString& s) const;
+  int BytesToWord(const QByteArray& s) const;
+  QString PadLeft(const QString& s, int n, QChar c) const;
+  QString PadLeftSpaces(const QString& s, int n) const;
+  QString PadRight(const QString& s, int n) const;
+
+  // --- windows (through the installed WindowFinder)
+  int GetNumColors() const;
+  QObject* GetPersonsWindow() const;
+  QObject* GetViewRequestsWindow() const;
+  QObject* FindEmployeeWindow(int empHid) const;
+
+  // --- data
+  // Rebuilds the indexes first (the reindex hook) when USERS.CDX is missing;
+  // true when EMPLOYEE and USERS have no rows.
+  bool IsNewDatabase() const;
+
+  // --- temporary tables and table creation
+  // A new name "_T" + up to 4 hex digits reserved by an empty "<name>.TMP" in
+  // `folder` (blank: the temporary folder) and registered with GlobalSettings().
+  QString GetTempTableName(const QString& folder = QString()) const;
+  QString GetTempDir() const;
+  QString GetTempDirectory() const { return GetTempDir(); }
+  // DataDir + "TEMPDIR/" (created) with the remote server, else the temporary folder.
+  QString GetWorkDir() const;
+  // The engine's field-list text ("NAME,Char,30;RATE,Numeric,10,2;").
+  // EDatabaseError (5000) for a type letter other than C, N, D, L, M.
+  QString FieldListText(const std::vector<TDBFStruct>& fields) const;
+  // Creates the table; returns the created file's name without ".DBF". A blank
+  // `fileName` means a new "_T" name in the temporary folder; a non-blank
+  // `path` replaces the folder.
+  QString CreateDBF(const QString& fileName, const QString& path,
+                    const std::vector<TDBFStruct>& fields) const;
+  QString CreateTable(const QString& fileName, const std::vector<TDBFStruct>& fields) const {
+    return CreateDBF(fileName, QString(), fields);
+  }
+  // Copies the rows of data table `tableName` whose key in tag `indexName`
+  // begins with `keyValue` into a new temporary table with the same fields and
+  // every tag (expression and options); returns its name (in GetTempDir()).
+  // `keyField` is not used. REQUIRES: `indexName` is a character tag.
+  QString CopyToTempTable(const QString& tableName, const QString& indexName,
+                          const QString& keyValue, const QString& keyField = QString()) const;
+  // A new unopened table on `tableName` of the data directory.
+  std::unique_ptr<data::Table> NewDataTable(const QString& tableName) const;
+
+  // --- versions
+  // Compares SETUP.DBVERSION with the program's version: accepts (and calls
+  // GlobalSettings().LoadSetupDefaults()), runs the upgrade wizard hook, or
+  // refuses with "%s version %s is not compatible with\nthe data version %s".
+  bool CheckDataVersion() const;
+  TVersionNumbers ParseVersion(const QString& text) const;  // EConvertError
+  // The record of the program file `fileName` (the compiled-in resource).
+  TVersionInfo GetVersionInfo(const QString& fileName) const;
+  TVersionInfo GetVersionInfo(const VersionResource& resource) const;
+};
+
+TFunlib& RoutineLibrary();
+
+// Runs the upgrade wizard modally (installed by the wizard's window) and says
+// whether it finished; the data version read again afterwards decides. Without
+// one, an upgrade is refused silently (as a wizard closed before it finished).
+void SetUpgradeWizardHook(std::function<bool()> hook);
+// Rebuilds every index (the recalculation dialog in index-only mode).
+void SetReindexHook(std::function<void()> hook);
+// nullptr: none. Returns the previous finder.
+WindowFinder* InstallWindowFinder(WindowFinder* finder);
+
+}  // namespace core

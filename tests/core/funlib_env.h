@@ -1,0 +1,101 @@
+// Shared by the routine-library tests: a scripted Dialogs that records what
+// was shown, and a fixture with its own data, temporary and settings folders
+// (GlobalSettings() pointed at them) plus helpers that make small tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "core/dialogs.h"
+#include "core/funlib.h"
+#include "core/globals.h"
+#include "data/table.h"
+
+namespace core::funlib_testing {
+
+class RecordingDialogs : public Dialogs {
+ public:
+  struct Shown {
+    MessageKind kind;
+    QString text;
+  };
+  void Beep(BeepKind kind) override { beeps.push_back(kind); }
+  Answer Message(MessageKind kind, const QString& text, Buttons, const QString&) override {
+    shown.push_back({kind, text});
+    return Answer::Ok;
+  }
+  bool SelectFolder(const QString&, QString*) override { return false; }
+
+  std::vector<BeepKind> beeps;
+  std::vector<Shown> shown;
+};
+
+class FunlibTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.isValid());
+    data_dir_ = Folder("data");
+    temp_dir_ = Folder("tmp");
+    ini_dir_ = Folder("ini");
+    setenv("KIV_TEMP_DIR", temp_dir_.toLocal8Bit().constData(), 1);
+    setenv("KIV_REGISTRY_FILE", (ini_dir_ + "registry.ini").toLocal8Bit().constData(), 1);
+    ResetGlobalSettings(ini_dir_, data_dir_);
+    previous_ = InstallDialogs(&dialogs_);
+  }
+  void TearDown() override {
+    InstallDialogs(previous_);
+    FreeGlobalSettings();
+    unsetenv("KIV_TEMP_DIR");
+    unsetenv("KIV_REGISTRY_FILE");
+  }
+
+  QString Folder(const QString& name) {
+    const QString path = root_.path() + "/" + name + "/";
+    QDir().mkpath(path);
+    return path;
+  }
+
+  // Creates `dir` + `name` from a field list with the tags {name, expression}
+  // and fills it with `rows` (each a list of values in field order, "" blank).
+  static void MakeTable(const QString& dir, const QString& name, const QString& fields,
+                        const std::vector<std::pair<QString, QString>>& tags,
+                        const std::vector<QVariantList>& rows = {}) {
+    data::Table table;
+    table.SetDatabaseName(dir);
+    table.SetTableName(name);
+    table.CreateTable(fields);
+    table.Open();
+    for (const auto& [tag, expression] : tags) table.AddIndex(tag, expression);
+    for (const QVariantList& row : rows) {
+      table.Append();
+      for (int i = 0; i < row.size(); ++i) {
+        if (!(row[i].typeId() == QMetaType::QString && row[i].toString().isEmpty())) {
+          table.FieldAt(i).SetAsVariant(row[i]);
+        }
+      }
+      table.Post();
+    }
+    table.Close();
+  }
+
+  static QStringList FilesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+  }
+
+  QTemporaryDir root_;
+  QString data_dir_, temp_dir_, ini_dir_;
+  RecordingDialogs dialogs_;
+  Dialogs* previous_ = nullptr;
+};
+
+}  // namespace core::funlib_testing
