@@ -18,6 +18,8 @@
 // as STR(n,3) (STR(n,5) for TRANS_HID), dates as DTOS(date), texts as stored.
 #include "core/catalogue.h"
 
+#include "xbase/xbase.h"
+
 
 namespace core {
 namespace {
@@ -248,31 +250,16 @@ const ColumnSpec* TableSpec::FindColumn(const QString& name) const {
 }
 
 QString TableSpec::FieldList() const {
-  QString text;
+  std::vector<xbase::FieldDef> fields;
   for (const ColumnSpec& c : columns) {
-    text += c.name + QLatin1Char(',');
-    switch (c.type) {
-      case 'C':
-        text += QStringLiteral("Char,%1;").arg(c.width);
-        break;
-      case 'N':
-        text += QStringLiteral("Numeric,%1,%2;").arg(c.width).arg(c.decimals);
-        break;
-      case 'D':
-        text += QStringLiteral("Date;");
-        break;
-      case 'L':
-        text += QStringLiteral("Logical;");
-        break;
-      case 'M':
-        text += QStringLiteral("Memo;");
-        break;
-      default:
-        text += QStringLiteral("Blob;");
-        break;
-    }
+    xbase::FieldDef f;
+    f.name = c.name.toStdString();
+    f.type = c.type;
+    f.length = c.width;
+    f.decimals = c.decimals;
+    fields.push_back(f);
   }
-  return text;
+  return QString::fromStdString(xbase::FormatFieldList(fields));
 }
 
 QString TableSpec::TagNames() const {
@@ -294,13 +281,13 @@ const std::vector<TableSpec>& Catalogue() {
 
 const TableSpec* FindTableSpec(const QString& file) {
   const QString name = BaseName(file);
-  for (const TableSpec& spec : Catalogue())
-    if (spec.file == name) return &spec;
+  for (const TableSpec& table_spec : Catalogue())
+    if (table_spec.file == name) return &table_spec;
   return nullptr;
 }
 
 const TableSpec& TimeSheetWorkTable() {
-  static const TableSpec spec = [] {
+  static const TableSpec table_spec = [] {
     Columns columns{Id("EMP_HID"), Date("WEEK_START"), Id("SEQUENCE"), Id("JOB_CODE")};
     for (int day = 1; day <= 7; ++day)
       columns.push_back({QStringLiteral("DAY%1").arg(day), 'N', 6, 2});
@@ -309,7 +296,7 @@ const TableSpec& TimeSheetWorkTable() {
     columns.push_back(Flag("DELETED"));
     return TableSpec{"_T47", "Time Sheet", columns, {}};
   }();
-  return spec;
+  return table_spec;
 }
 
 const QStringList& CounterNames() {

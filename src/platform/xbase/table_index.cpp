@@ -125,16 +125,16 @@ Status Table::Rep::BuildTag(const std::string& name, const Expression& key,
     keys.Add(k, recno);
     return Status::Ok();
   }));
-  CdxTagSpec spec;
-  spec.name = name;
-  spec.key_expression = key.text();
-  spec.for_expression = for_text;
-  spec.key_length = key.key_length();
-  spec.unique = unique;
-  spec.descending = descending;
-  spec.pad_byte = uint8_t(KeyPadByte(key.type()));
+  CdxTagSpec tag_spec;
+  tag_spec.name = name;
+  tag_spec.key_expression = key.text();
+  tag_spec.for_expression = for_text;
+  tag_spec.key_length = key.key_length();
+  tag_spec.unique = unique;
+  tag_spec.descending = descending;
+  tag_spec.pad_byte = uint8_t(KeyPadByte(key.type()));
   CdxTag* ct = nullptr;
-  XBASE_RETURN_IF_ERROR(cdx->AddTag(spec, keys, &ct));
+  XBASE_RETURN_IF_ERROR(cdx->AddTag(tag_spec, keys, &ct));
   // A replaced tag keeps its object: describe it afresh.
   tags.erase(
       std::remove_if(tags.begin(), tags.end(), [ct](const TagState& t) { return t.tag == ct; }),

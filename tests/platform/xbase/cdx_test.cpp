@@ -49,9 +49,9 @@ class CdxTest : public ::testing::Test {
                 uint8_t pad = ' ') {
     CdxKeyList keys(kl);
     for (const auto& [k, r] : m) keys.Add(k, r);
-    CdxTagSpec spec{name, "EXPR_" + name, "", kl, unique, false, pad};
+    CdxTagSpec tag_spec{name, "EXPR_" + name, "", kl, unique, false, pad};
     CdxTag* tag = nullptr;
-    Status s = cdx_->AddTag(spec, keys, &tag);
+    Status s = cdx_->AddTag(tag_spec, keys, &tag);
     EXPECT_TRUE(s.ok()) << s.ToString();
     return tag;
   }
@@ -404,9 +404,9 @@ TEST_F(CdxTest, BadArgumentsAreRefused) {
       {"T2", "X", "", 241, false, false, ' '},
       {"T3", std::string(600, 'X'), "", 4, false, false, ' '},
   };
-  for (const CdxTagSpec& spec : bad_specs) {
-    CdxKeyList k(spec.key_length);
-    EXPECT_EQ(cdx_->AddTag(spec, k).code(), ErrorCode::kInvalidArgument) << spec.name;
+  for (const CdxTagSpec& tag_spec : bad_specs) {
+    CdxKeyList k(tag_spec.key_length);
+    EXPECT_EQ(cdx_->AddTag(tag_spec, k).code(), ErrorCode::kInvalidArgument) << tag_spec.name;
   }
   CdxKeyList wrong(4);
   wrong.Add("TOOLONG", 1);

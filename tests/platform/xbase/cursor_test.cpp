@@ -1,7 +1,10 @@
 // Cursors: moves, orders, scopes, filters, every seek kind, editing and its
 // locks, several cursors and several table handles, and tags kept right
 // through random changes (checked against a sort of the rows).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -629,6 +632,54 @@ TEST_F(CursorTest, RecordLocksRefuseOtherEditors) {
   cursors_.pop_back();
   ASSERT_TRUE(a->Edit().ok());
   ASSERT_TRUE(a->Cancel().ok());
+}
+
+// Whether another process could lock one byte at `off` of the table (it asks
+// the kernel itself, on a descriptor of its own).
+bool OtherProcessCanLock(const std::string& path, uint64_t off) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(off);
+    fl.l_len = 1;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(CursorTest, RecordLocksSitAtFoxProOffsets) {
+  Add(kPeople);
+  Cursor* c = NewCursor();
+  // Without a .CDX: 0x40000000 + header length + (recno - 1) x record length.
+  const uint64_t header_length = 32 + 5 * 32 + 1, record_length = 1 + 10 + 8 + 8 + 10 + 1;
+  const uint64_t row3 = 0x40000000ULL + header_length + 2 * record_length;
+  ASSERT_TRUE(c->Go(3).ok());
+  EXPECT_TRUE(OtherProcessCanLock(path_, row3));
+  ASSERT_TRUE(c->Edit().ok());
+  EXPECT_FALSE(OtherProcessCanLock(path_, row3));
+  EXPECT_TRUE(OtherProcessCanLock(path_, row3 + record_length));
+  ASSERT_TRUE(c->Cancel().ok());
+  EXPECT_TRUE(OtherProcessCanLock(path_, row3));
+  // With a .CDX: 0x7FFFFFFE - recno.
+  ASSERT_TRUE(t_->AddTag("NAME", "NAME").ok());
+  ASSERT_TRUE(c->Go(3).ok());
+  ASSERT_TRUE(c->Edit().ok());
+  EXPECT_FALSE(OtherProcessCanLock(path_, 0x7FFFFFFEULL - 3));
+  EXPECT_TRUE(OtherProcessCanLock(path_, 0x7FFFFFFEULL - 4));
+  ASSERT_TRUE(c->Post().ok());
+  EXPECT_TRUE(OtherProcessCanLock(path_, 0x7FFFFFFEULL - 3));
+  // An exclusive open holds every record and the header.
+  cursors_.clear();
+  t_.reset();
+  t_ = Open(OpenMode::kExclusive);
+  EXPECT_FALSE(OtherProcessCanLock(path_, 0x7FFFFFFEULL - 1));
+  EXPECT_FALSE(OtherProcessCanLock(path_, 0x7FFFFFFEULL));
+  EXPECT_FALSE(OtherProcessCanLock(path_, row3));
 }
 
 TEST_F(CursorTest, ExclusiveOpenStillLocksBetweenCursors) {
