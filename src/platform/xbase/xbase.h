@@ -119,8 +119,8 @@ class Table {
   // code-page mark 0x03. An existing table of that name is replaced and an old
   // .CDX beside it removed. Fields are validated as ParseFieldList does, their
   // offsets recomputed. kInvalidArgument for bad fields or options, kCannotOpen
-  // when the file is open in this process, kIoError when writing fails; no
-  // file of the new table is left behind on failure.
+  // when that table is open (here or in another process), kIoError when
+  // writing fails; no file of the new table is left behind on failure.
   static Status Create(const std::string& path, const std::vector<FieldDef>& fields,
                        const CreateOptions& options = {});
 
@@ -214,9 +214,17 @@ struct LocateOptions {
 // REQUIRE state() == kBrowse (kWrongState otherwise).
 //
 // Keys for seeks and scopes: character tags take kChar bytes (shorter keys are
-// partial), numeric tags kNumber, date tags kDate (or kNumber, the Julian day),
-// logical tags kLogical; another type is kInvalidArgument. Seeks and scopes on
-// a descending tag work in its logical order (highest key first).
+// partial; for an UPPER() tag upper-case them with Cp1252Upper), numeric tags
+// kNumber, date tags kDate (or kNumber, the Julian day), logical tags kLogical;
+// another type is kInvalidArgument. Equal keys come in record-number order.
+// A descending tag is walked from its highest key, and seeks and scopes work
+// in that logical order (equal keys then come highest record number first).
+//
+// Changes made through other cursors, handles or processes: the row is read
+// again at every move, a natural-order walk past the last known row re-reads
+// the header count, and index walks find their place again after the tag
+// changed. After AddTag, Pack or Zap through this table handle, its cursors
+// keep their order but are no longer positioned.
 class Cursor {
  public:
   Cursor(const Cursor&) = delete;
@@ -280,7 +288,7 @@ class Cursor {
   // value of the wrong type.
   Status Locate(const std::vector<LocateTerm>& terms, const LocateOptions& options, bool* found);
 
-  // --- counting: visible rows (scope and filter respected); the cursor does
+  // --- counting: visible rows (scope and filter apply); the cursor does
   // not move.
   Status Count(uint32_t* count);
   Status IsEmpty(bool* empty);
