@@ -24,6 +24,9 @@
 
 namespace core {
 
+// Tables made at run time keep their memos in blocks of 10 bytes.
+constexpr int kCreatedMemoBlockSize = 10;
+
 namespace {
 
 constexpr int kNameSpace = 0x10000;  // "_T" + up to four hex digits, 1..FFFF
@@ -207,7 +210,7 @@ QString TFunlib::CreateDBF(const QString& fileName, const QString& path,
   data::Table table;
   table.SetDatabaseName(folder);
   table.SetTableName(file);
-  table.CreateTable(list);
+  table.CreateTable(list, kCreatedMemoBlockSize);
   return file.left(file.size() - 4);
 }
 

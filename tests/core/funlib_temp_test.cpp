@@ -101,6 +101,12 @@ TEST_F(FunlibTest, CreateDbfNamedAndCreateTable) {
   const QString temp = F().CreateTable("", {{"DONE", 'L'}, {"NOTE", 'M'}});
   EXPECT_TRUE(QFileInfo::exists(temp_dir_ + temp + ".DBF"));
   EXPECT_TRUE(GlobalSettings().TempFiles.contains(temp_dir_ + temp));
+  std::unique_ptr<xbase::Table> made;
+  ASSERT_TRUE(xbase::Table::Open((temp_dir_ + temp + ".DBF").toStdString(), xbase::OpenMode::kReadOnly,
+                                 &made)
+                  .ok());
+  EXPECT_EQ(made->memo_block_size(), 10);
+  made.reset();
   // The engine's refusal reaches the caller.
   EXPECT_THROW(F().CreateDBF("", "", {{"9BAD", 'C', 4}}), data::EDatabaseError);
 }

@@ -134,7 +134,8 @@ class Table : public DataSet {
   // FieldDefs, or from the engine's field-list text ("NAME,Char,30;...").
   std::vector<FieldDef> FieldDefs;
   void CreateTable();
-  void CreateTable(const QString& field_list);
+  // memo_block_size: bytes per memo block of the new table (0: the engine's default).
+  void CreateTable(const QString& field_list, int memo_block_size = 0);
 
  protected:
   void InternalOpen() override;

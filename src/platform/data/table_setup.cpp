@@ -271,11 +271,13 @@ void Table::CreateTable() {
   Run(xbase::Table::Create(EnginePath(), defs));
 }
 
-void Table::CreateTable(const QString& field_list) {
+void Table::CreateTable(const QString& field_list, int memo_block_size) {
   CheckClosed("the structure");
   std::vector<xbase::FieldDef> defs;
   Run(xbase::ParseFieldList(ToCp1252(field_list), &defs));
-  Run(xbase::Table::Create(EnginePath(), defs));
+  xbase::CreateOptions options;
+  if (memo_block_size > 0) options.memo_block_size = memo_block_size;
+  Run(xbase::Table::Create(EnginePath(), defs, options));
 }
 
 }  // namespace data

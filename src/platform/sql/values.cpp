@@ -145,10 +145,24 @@ void NumberValue(double d, bool whole_type, ValueSink* sink) {
 
 // N and F: the trimmed text read directly when it is a plain number, the
 // engine's reading otherwise.
+// The bytes of field `field` in the cursor's row buffer, blanks and NULs
+// trimmed on both sides (right only when `left` is false); false on no row.
+bool RawField(const xbase::Cursor& c, int field, bool left, std::string_view* out) {
+  const xbase::RecordView rv = c.record();
+  if (rv.data == nullptr || field < 0 || static_cast<size_t>(field) >= rv.fields->size())
+    return false;
+  const xbase::FieldDef& f = (*rv.fields)[static_cast<size_t>(field)];
+  std::string_view s(rv.data + f.offset, static_cast<size_t>(f.length));
+  while (left && !s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  *out = s;
+  return true;
+}
+
 void ReadNumber(const xbase::Cursor& c, int field, const xbase::FieldDef& def, ValueSink* sink) {
   const bool whole_type = def.type == 'I' || def.decimals == 0;
-  if (def.type == 'N' || def.type == 'F') {
-    const std::string text = c.GetString(field);
+  std::string_view text;
+  if ((def.type == 'N' || def.type == 'F') && RawField(c, field, true, &text)) {
     if (text.empty()) return sink->Null();
     int64_t i;
     double d;
@@ -160,8 +174,16 @@ void ReadNumber(const xbase::Cursor& c, int field, const xbase::FieldDef& def, V
   NumberValue(c.GetNumber(field), whole_type, sink);
 }
 
-void ReadDate(const xbase::Cursor& c, int field, ValueSink* sink) {
-  const int32_t jd = c.GetDate(field);
+void ReadDate(const xbase::Cursor& c, int field, const xbase::FieldDef& def, ValueSink* sink) {
+  std::string_view raw;
+  int32_t jd = 0;
+  if (def.type == 'D' && def.length == 8 && RawField(c, field, false, &raw) && raw.size() == 8 &&
+      xbase::ParseDtos(raw, &jd) && jd != 0) {  // valid "yyyymmdd": reshape the digits
+    const char iso[10] = {raw[0], raw[1], raw[2], raw[3], '-', raw[4],
+                          raw[5], '-',    raw[6], raw[7]};
+    return sink->Text(std::string_view(iso, sizeof iso));
+  }
+  jd = c.GetDate(field);
   if (jd == 0) return sink->Null();
   sink->Text(xbase::JulianDayToIso(jd));
 }
@@ -184,7 +206,7 @@ xbase::Status ReadField(const xbase::Cursor& c, int field, const xbase::FieldDef
       ReadNumber(c, field, def, sink);
       return xbase::Status::Ok();
     case 'D':
-      ReadDate(c, field, sink);
+      ReadDate(c, field, def, sink);
       return xbase::Status::Ok();
     case 'M':
     case 'B':
@@ -200,7 +222,16 @@ xbase::Status ReadField(const xbase::Cursor& c, int field, const xbase::FieldDef
       }
       return xbase::Status::Ok();
     }
-    default: {  // C, L and the text of anything else
+    case 'C': {
+      std::string_view bytes;
+      if (!RawField(c, field, false, &bytes) || bytes.empty()) {
+        sink->Null();
+      } else {
+        sink->Text(IsAscii(bytes) ? bytes : xbase::Cp1252ToUtf8(bytes));
+      }
+      return xbase::Status::Ok();
+    }
+    default: {  // L and the text of anything else
       const std::string bytes = c.GetString(field);
       if (bytes.empty()) {
         sink->Null();

@@ -29,6 +29,10 @@
 // elsewhere fails the statement with SQLITE_BUSY and the engine's 5035 Status
 // in ModuleContext::last_error. Rows written before a failing row stay written.
 //
+// Scans run the engine cursors in statement mode (xbase.h): every xFilter seeks
+// afresh and so sees what other writers did before it, while steps within an
+// index leaf skip the check for their changes.
+//
 // Errors: no C++ exception leaves a module method; an engine Status becomes an
 // SQLite code plus zErrMsg (Fail below).
 #include "vtab.h"
@@ -291,6 +295,7 @@ int Open(sqlite3_vtab* v, sqlite3_vtab_cursor** out) {
     XBASE_RETURN_IF_ERROR(EnsureOpen(t));
     auto c = std::make_unique<VCursor>();
     c->cur = t->table->NewCursor();
+    c->cur->SetStatementMode(true);  // one statement's scans: see the top
     ++t->cursors;
     *out = c.release();
     return xbase::Status::Ok();

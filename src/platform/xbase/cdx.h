@@ -148,6 +148,10 @@ class CdxIterator {
   // On an invalid iterator these do nothing.
   Status Next();
   Status Prev();
+  // While on, Next/Prev within the held leaf skip the tag's version check
+  // (the caller accepts missing changes other writers make meanwhile);
+  // seeks and steps onto another leaf check as always.
+  void set_statement_mode(bool on) { statement_mode_ = on; }
 
  private:
   enum class Op { kFirst, kLast, kGE, kLE };
@@ -165,6 +169,7 @@ class CdxIterator {
   uint32_t recno_ = 0;
   int key_length_ = 0;
   std::string saved_;  // the key while finding the entry again
+  bool statement_mode_ = false;
 };
 
 class CdxFile : private cdx::PageStore {

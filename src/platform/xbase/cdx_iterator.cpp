@@ -68,6 +68,15 @@ Status CdxIterator::Seek(Op op, std::string_view key, uint32_t recno) {
 
 Status CdxIterator::Step(int dir) {
   if (!valid()) return Status::Ok();
+  if (statement_mode_ && generation_ == tag_->tree_.generation()) {
+    const int next = index_ + dir;
+    if (next >= 0 && next < leaf_->count()) {
+      index_ = next;
+      key_ = leaf_->key(next);
+      recno_ = leaf_->recnos[next];
+      return Status::Ok();
+    }
+  }
   Status s;
   for (int attempt = 0; attempt < 2; ++attempt) {
     s = file_->SyncForRead(&tag_->tree_);

@@ -77,8 +77,13 @@ Status Cursor::Rep::Sync() {
     has_scope = false;
     return Status::Ok();
   }
-  it = std::make_unique<CdxIterator>(t->cdx.get(), t->tags[size_t(tag)].tag);
+  NewIterator();
   return Status::Ok();
+}
+
+void Cursor::Rep::NewIterator() {
+  it = std::make_unique<CdxIterator>(t->cdx.get(), t->tags[size_t(tag)].tag);
+  it->set_statement_mode(statement_mode);
 }
 
 void Cursor::Rep::CopyView(const Rep& from) {
@@ -309,7 +314,7 @@ Status Cursor::SetOrder(std::string_view name) {
   r.order_name = tag < 0 ? "" : r.t->tags[size_t(tag)].info.name;
   r.has_scope = false;
   r.it.reset();
-  if (tag >= 0) r.it = std::make_unique<CdxIterator>(r.t->cdx.get(), r.t->tags[size_t(tag)].tag);
+  if (tag >= 0) r.NewIterator();
   r.SetNoRow(Pos::kNone);
   if (!had_row) return Status::Ok();
   bool visible = false;
@@ -319,6 +324,11 @@ Status Cursor::SetOrder(std::string_view name) {
 }
 
 const std::string& Cursor::order() const { return rep_->order_name; }
+
+void Cursor::SetStatementMode(bool on) {
+  rep_->statement_mode = on;
+  if (rep_->it) rep_->it->set_statement_mode(on);
+}
 
 Status Cursor::SetScope(const Value& lo, const Value& hi) {
   Rep& r = *rep_;

@@ -132,6 +132,7 @@ struct Cursor::Rep {
   std::string order_name;
   uint64_t layout_version = 0;
   std::unique_ptr<CdxIterator> it;
+  bool statement_mode = false;  // SetStatementMode
 
   // scope, in byte order of the stored keys (lo <= hi)
   bool has_scope = false;
@@ -164,6 +165,7 @@ struct Cursor::Rep {
 
   // cursor.cpp
   Status Sync();  // re-resolves the order after a layout change
+  void NewIterator();  // on tags[tag], in this cursor's statement mode
   Status MakeKey(const Value& v, std::string* out) const;
   Status Edge(bool last);
   Status SeekEdge(bool last);

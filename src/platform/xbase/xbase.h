@@ -241,6 +241,13 @@ class Cursor {
   // expression cannot be evaluated here.
   Status SetOrder(std::string_view tag);
   const std::string& order() const;  // upper-case tag name, "" for natural
+  // Statement mode, for the scans of one query (off by default): while it is
+  // on, a move to the next entry of the index leaf the cursor is on does not
+  // look for changes other writers made to the tag; seeks, First/Last and
+  // moves onto another leaf still do, and every row is still read fresh. So a
+  // scan sees every change made before it began, and may miss keys another
+  // writer adds or moves within the leaf it is walking while it walks it.
+  void SetStatementMode(bool on);
   // Inclusive key range of the current order: a key is in scope when its first
   // len(lo) bytes are >= lo and its first len(hi) bytes are <= hi (in the logical
   // order: for a descending tag, lo is the high end). Natural order has no
