@@ -16,6 +16,7 @@ TDBFDataModule::TDBFDataModule(ModuleOwner* owner) : owner_(owner) {
   tblTempTS.OnCalcFields = [this](data::DataSet& ds) { tblTempTSCalcFields(ds); };
   tblTransaction.AfterOpen = [this](data::DataSet&) { ValidateFields = 1; };
   InstallDeleteGuards();
+  InstallAbsenceRules();  // Absence rules (dmDBF_absence.cpp)
   DBFDataModuleCreate();
 }
 

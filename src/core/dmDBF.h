@@ -180,6 +180,33 @@ class TDBFDataModule {
   void tblTransactionCalcFields(data::DataSet& ds);
   void tblTempTSCalcFields(data::DataSet& ds);
 
+  // Absence rules (dmDBF_absence.cpp): the events of tblTransaction and dsTransaction.
+  // BeforePost throws data::Exception with the finished message of a failed
+  // check, or data::EAbort when the user declines to save an overlapping absence.
+  void InstallAbsenceRules();  // binds the handlers below (the constructor calls it)
+  void tblTransactionAfterOpen(data::DataSet& ds);
+  void tblTransactionNewRecord(data::DataSet& ds);
+  void tblTransactionBeforeEdit(data::DataSet& ds);
+  void tblTransactionBeforePost(data::DataSet& ds);
+  void tblTransactionAfterPost(data::DataSet& ds);
+  void tblTransactionAfterDelete(data::DataSet& ds);
+  void tblTransactionSTART_DATEValidate(data::Field& field);
+  void tblTransactionEND_DATEValidate(data::Field& field);
+  void tblTransactionEND_DATEChange(data::Field& field);
+  void tblTransactionPRD_CODEValidate(data::Field& field);
+  void dsTransactionDataChange(data::Field* field);
+  // DURATION := the working days of the current employee's grade from
+  // START_DATE to END_DATE, when both are set.
+  void CalcDuration();
+
+  // Absence e-mail (dmDBF_mail.cpp): the request and reply mails.
+  // Kind 'R' mails the approvers with an address of the requester's approval
+  // group, 'G' (granted) and 'D' (declined) the requester, from the logged-on
+  // user's own employee row, over the SMTP settings of GlobalSettings(). With
+  // Confirm, the message is shown for a Yes/No first. True when the server took
+  // the message; a missing address or a failed send is told to the user.
+  bool SendAbsenceMail(int EmpHid, int TransHid, char Kind, bool Confirm);
+
  private:
   void DeclareComponents();  // dmDBF_fields.cpp: names, files, orders, fields
   void DeclareFields();
@@ -196,5 +223,12 @@ class TDBFDataModule {
 
 // "Status" text of an absence's TAKEN value (its first character).
 QString AbsenceStatusText(const QString& taken);
+
+// Absence e-mail (dmDBF_mail.cpp): `Template` with every "<<name>>" of an
+// EMFIELD row (name without regard to case) replaced by that row's column of
+// absence TransHid of EmpHid; names without a row stay. Inserted values are
+// not searched again. Empty when the absence does not exist.
+QString FillEmailTemplate(int EmpHid, int TransHid, TDBFDataModule& Module,
+                          const QString& Template);
 
 }  // namespace core

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 
 #include "core/dmDBF.h"
+#include "core/userrecord.h"
 #include "fixture.h"
 #include "xbase/xbase.h"
 
@@ -24,26 +25,17 @@ namespace {
 
 using testing::DataDirTest;
 
-// A stand-in for the logged-on user: WriteAudit only needs it to exist and to
-// have a name (SetAuditUserName).
-struct FakeUser {
-  QString name;
-};
-
 class CountersTest : public DataDirTest {
  protected:
   void TearDown() override {
     TDBFDataModule::SetNextNumberPause(20);
-    SetAuditUserName(nullptr);
+    GlobalSettings().User.reset();
     DataDirTest::TearDown();
   }
 
+  // A user without a profile: enough for the audit rows' user name.
   void LogOn(const QString& name) {
-    user_.name = name;
-    GlobalSettings().User =
-        std::shared_ptr<TUserRecord>(reinterpret_cast<TUserRecord*>(&user_), [](TUserRecord*) {});
-    SetAuditUserName(
-        [](const TUserRecord& user) { return reinterpret_cast<const FakeUser&>(user).name; });
+    GlobalSettings().User = std::make_shared<TUserRecord>(1, name, QString(), 0, 0);
   }
 
   void AddRow(const QString& file, const std::vector<std::pair<QString, QVariant>>& values) {
@@ -75,8 +67,6 @@ class CountersTest : public DataDirTest {
       rows << audit.FieldByName("USER").AsString() + "|" + audit.FieldByName("ACTION").AsString();
     return rows;
   }
-
-  FakeUser user_;
 };
 
 // A child process that takes the NEXTNO row's record lock, reports it on the
