@@ -302,17 +302,20 @@ TEST_F(DmDbfTest, AbsenceTagsAreReadableByAnotherReader) {
               {12, QDate(2024, 1, 1)},
               {3, QDate(2023, 12, 31)},
               {12, QDate(2024, 2, 9)}};
-  TDBFDataModule module;
-  module.tblTransaction.Open();
+  // Rows written straight into the file: the absence rules are not under test here.
+  data::Table transact;
+  transact.SetDatabaseName(data_dir_);
+  transact.SetTableName("TRANSACT.DBF");
+  transact.Open();
   int trans = 0;
   for (const auto& r : rows) {
-    module.tblTransaction.Append();
-    module.tblTransaction.FieldByName("EMP_HID").SetAsInteger(r.emp);
-    module.tblTransaction.FieldByName("TRANS_HID").SetAsInteger(++trans);
-    module.tblTransaction.FieldByName("START_DATE").SetAsDate(r.start);
-    module.tblTransaction.Post();
+    transact.Append();
+    transact.FieldByName("EMP_HID").SetAsInteger(r.emp);
+    transact.FieldByName("TRANS_HID").SetAsInteger(++trans);
+    transact.FieldByName("START_DATE").SetAsDate(r.start);
+    transact.Post();
   }
-  module.tblTransaction.Close();
+  transact.Close();
   const std::string command =
       std::string(KIV_PEERS) + "/cdx_peer.pl '" +
       (data_dir_ + "TRANSACT.DBF' '" + data_dir_ + "TRANSACT.CDX' EMP_HID char EMP_HID START_DATE")
