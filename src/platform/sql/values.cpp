@@ -179,8 +179,7 @@ void ReadDate(const xbase::Cursor& c, int field, const xbase::FieldDef& def, Val
   int32_t jd = 0;
   if (def.type == 'D' && def.length == 8 && RawField(c, field, false, &raw) && raw.size() == 8 &&
       xbase::ParseDtos(raw, &jd) && jd != 0) {  // valid "yyyymmdd": reshape the digits
-    const char iso[10] = {raw[0], raw[1], raw[2], raw[3], '-', raw[4],
-                          raw[5], '-',    raw[6], raw[7]};
+    const char iso[10] = {raw[0], raw[1], raw[2], raw[3], '-', raw[4], raw[5], '-', raw[6], raw[7]};
     return sink->Text(std::string_view(iso, sizeof iso));
   }
   jd = c.GetDate(field);

@@ -57,6 +57,7 @@ CdxFile::CdxFile(File* file) : file_(file), dir_(this, 0, kDirectoryKeyLength, '
 
 CdxFile::~CdxFile() {
   if (read_locked_ || batch_depth_ > 0) file_->UnlockAll(this);
+  if (nodes_ != nullptr) cdx::ReleaseFileCache(file_->path(), nodes_);
 }
 
 Status CdxFile::Create(File* file, std::unique_ptr<CdxFile>* out) {
@@ -73,11 +74,16 @@ Status CdxFile::Create(File* file, std::unique_ptr<CdxFile>* out) {
   root.key_length = kDirectoryKeyLength;
   cdx::EncodeNode(root, ' ', buf.data() + kHeaderSize);
   XBASE_RETURN_IF_ERROR(file->WriteAt(0, buf.data(), buf.size()));
-  return Open(file, out);
+  return OpenFile(file, true, out);
 }
 
 Status CdxFile::Open(File* file, std::unique_ptr<CdxFile>* out) {
+  return OpenFile(file, false, out);
+}
+
+Status CdxFile::OpenFile(File* file, bool fresh, std::unique_ptr<CdxFile>* out) {
   std::unique_ptr<CdxFile> f(new CdxFile(file));
+  f->nodes_ = cdx::AcquireFileCache(file->path(), fresh);
   XBASE_RETURN_IF_ERROR(file->Size(&f->file_size_));
   if (f->file_size_ < kHeaderSize + kPageSize) {
     return Status::Corrupt(file->path(), "file too short for a compound index");
@@ -248,8 +254,12 @@ Status CdxFile::ReadPage(cdx::Tree* tree, uint32_t offset, uint8_t* page) {
 
 uint64_t CdxFile::PageLimit() const { return std::max(file_size_, file_end_) / kPageSize + 16; }
 
+std::shared_ptr<cdx::NodeCache> CdxFile::SharedCache(uint32_t header_offset) {
+  return nodes_ != nullptr ? nodes_->Tree(header_offset) : nullptr;
+}
+
 void CdxFile::NoteCached(int64_t delta) {
-  cache_bytes_ += delta;
+  cache_bytes_ = std::max<int64_t>(0, cache_bytes_ + delta);  // shared nodes: an estimate
   if (delta > 0 && cache_bytes_ > cache_limit_) {
     for (cdx::Tree* t : Trees()) t->TrimCache();
   }

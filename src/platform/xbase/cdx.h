@@ -28,8 +28,11 @@
 //   exclusive lock on 1 byte at kLockBase; the first change of a tag in a
 //   batch bumps its version counter on disk, the changed pages are written at
 //   the end of the batch. A change outside a batch makes its own batch.
-// - Readers keep decoded nodes; every navigation call first reads the tag's
-//   version counter and forgets the tag's nodes when it moved. Pages are read
+// - Readers keep decoded nodes, shared by every CdxFile of the file in the
+//   process and kept a while after the last one closes (cdx_cache.h); every
+//   navigation call first reads the tag's version counter and forgets the
+//   tag's nodes when it moved (iterators in statement mode skip that within
+//   their leaf). Pages are read
 //   under the shared lock on the same byte, the counter checked again once it
 //   is held. set_exclusive(true) skips all of that when the file is ours alone.
 // - An iterator whose tag changed (here or elsewhere) finds its entry again by
@@ -242,6 +245,7 @@ class CdxFile : private cdx::PageStore {
  private:
   friend class CdxIterator;
   explicit CdxFile(File* file);
+  static Status OpenFile(File* file, bool fresh, std::unique_ptr<CdxFile>* out);
 
   // cdx::PageStore
   Status ReadPage(cdx::Tree* tree, uint32_t offset, uint8_t* page) override;
@@ -250,6 +254,7 @@ class CdxFile : private cdx::PageStore {
   Status WillChange(cdx::Tree* tree) override;
   uint64_t PageLimit() const override;
   void NoteCached(int64_t delta) override;
+  std::shared_ptr<cdx::NodeCache> SharedCache(uint32_t header_offset) override;
 
   Status LockForRead();
   void EndRead();
@@ -275,6 +280,7 @@ class CdxFile : private cdx::PageStore {
   std::vector<cdx::Tree*> Trees();
 
   File* const file_;
+  std::shared_ptr<cdx::FileCache> nodes_;  // shared with other handles of the file
   cdx::Tree dir_;
   std::vector<std::unique_ptr<CdxTag>> tags_;
   bool exclusive_ = false;

@@ -32,9 +32,10 @@ Tree::Tree(PageStore* store, uint32_t header_offset, int key_length, uint8_t pad
     : store_(store), header_offset_(header_offset), key_length_(key_length), pad_(pad) {}
 
 void Tree::set_pad(uint8_t pad) {
+  pad_set_ = true;
   if (pad == pad_) return;
   pad_ = pad;
-  DropCache();
+  ++generation_;  // nodes decoded with the old pad are not in this state: Cache() drops them
 }
 
 void Tree::Load(uint32_t root, uint32_t version, int key_length) {
@@ -43,12 +44,20 @@ void Tree::Load(uint32_t root, uint32_t version, int key_length) {
   version_ = version;
   key_length_ = key_length;
   root_changed_ = false;
-  DropCache();
+  ++generation_;  // the cache is relabelled (or taken as another handle left it) at next use
 }
 
 void Tree::set_root(uint32_t root) {
+  const bool in_state = CacheInState();
   root_ = root;
   root_changed_ = true;
+  if (in_state) cache_->root = root;
+}
+
+void Tree::set_version(uint32_t v) {
+  const bool in_state = CacheInState();
+  version_ = v;
+  if (in_state) cache_->version = v;
 }
 
 Status Tree::Corrupt(const std::string& text) const {
@@ -56,6 +65,32 @@ Status Tree::Corrupt(const std::string& text) const {
 }
 
 // ---------------------------------------------------------------- cache
+
+bool Tree::CacheInState() const {
+  return cache_ != nullptr && cache_->labelled && cache_->root == root_ &&
+         cache_->version == version_ && cache_->key_length == key_length_ && cache_->pad == pad_;
+}
+
+std::unordered_map<uint32_t, std::shared_ptr<const Node>>& Tree::Cache() {
+  if (cache_ == nullptr) {
+    cache_ = store_->SharedCache(header_offset_);
+    if (cache_ == nullptr) cache_ = std::make_shared<NodeCache>();
+    // The pad is not stored in the file: until our owner sets it, take the
+    // one the other handles use rather than dropping their nodes.
+    if (!pad_set_ && cache_->labelled) pad_ = cache_->pad;
+  }
+  if (!CacheInState()) {
+    if (cache_->bytes != 0) store_->NoteCached(-cache_->bytes);
+    cache_->nodes.clear();
+    cache_->bytes = 0;
+    cache_->labelled = true;
+    cache_->root = root_;
+    cache_->version = version_;
+    cache_->key_length = key_length_;
+    cache_->pad = pad_;
+  }
+  return cache_->nodes;
+}
 
 Status Tree::GetNode(uint32_t offset, std::shared_ptr<const Node>* out) {
   if (!dirty_.empty()) {
@@ -65,8 +100,9 @@ Status Tree::GetNode(uint32_t offset, std::shared_ptr<const Node>* out) {
       return Status::Ok();
     }
   }
-  auto c = cache_.find(offset);
-  if (c != cache_.end()) {
+  auto& cache = Cache();
+  auto c = cache.find(offset);
+  if (c != cache.end()) {
     *out = c->second;
     return Status::Ok();
   }
@@ -76,17 +112,20 @@ Status Tree::GetNode(uint32_t offset, std::shared_ptr<const Node>* out) {
   std::string error;
   if (!DecodeNode(page, offset, key_length_, pad_, node.get(), &error)) return Corrupt(error);
   const int64_t bytes = static_cast<int64_t>(node->footprint());
-  cache_.emplace(offset, node);
-  cache_bytes_ += bytes;
+  Cache().emplace(offset, node);  // Cache() again: the read may have relabelled it
+  cache_->bytes += bytes;
   *out = std::move(node);
   store_->NoteCached(bytes);  // may trim the cache; *out stays valid
   return Status::Ok();
 }
 
 void Tree::TrimCache() {
-  store_->NoteCached(-cache_bytes_);
-  cache_.clear();
-  cache_bytes_ = 0;
+  if (cache_ == nullptr) return;
+  const int64_t bytes = cache_->bytes;
+  cache_->nodes.clear();
+  cache_->bytes = 0;
+  cache_->labelled = false;
+  if (bytes != 0) store_->NoteCached(-bytes);
 }
 
 void Tree::DropCache() {
@@ -103,12 +142,13 @@ std::shared_ptr<const Node> Tree::Put(Node&& node) {
 
 void Tree::Forget(uint32_t offset) {
   dirty_.erase(offset);
-  auto c = cache_.find(offset);
-  if (c == cache_.end()) return;
+  auto& cache = Cache();
+  auto c = cache.find(offset);
+  if (c == cache.end()) return;
   const int64_t bytes = static_cast<int64_t>(c->second->footprint());
-  cache_bytes_ -= bytes;
+  cache_->bytes -= bytes;
+  cache.erase(c);
   store_->NoteCached(-bytes);
-  cache_.erase(c);
 }
 
 void Tree::Release(uint32_t offset) {
@@ -127,12 +167,15 @@ std::vector<std::shared_ptr<const Node>> Tree::DirtyNodes() const {
 
 void Tree::CommitDirty() {
   int64_t added = 0;
+  auto& cache = Cache();
   for (auto& [off, node] : dirty_) {
+    auto& slot = cache[off];
+    if (slot != nullptr) added -= static_cast<int64_t>(slot->footprint());
     added += static_cast<int64_t>(node->footprint());
-    cache_[off] = std::move(node);
+    slot = std::move(node);
   }
   dirty_.clear();
-  cache_bytes_ += added;
+  cache_->bytes += added;
   root_changed_ = false;
   bumped_ = false;
   store_->NoteCached(added);

@@ -16,6 +16,9 @@
 //   unlinked from its siblings and parent and freed.
 // - Cached nodes are never changed; a change puts a new Node in their place
 //   and moves generation(), so positions taken earlier know they are stale.
+// - The clean nodes live in a NodeCache the store may share with other
+//   handles of the file; they are used only while it is labelled with this
+//   tree's root, version, key length and pad.
 //
 // Not thread-safe. Failure: kCorrupt (with the file name) for bad pages,
 // whatever the store returns for I/O; navigation never loops forever.
@@ -27,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cdx_cache.h"
 #include "cdx_node.h"
 #include "status.h"
 
@@ -50,6 +54,8 @@ class PageStore {
   virtual uint64_t PageLimit() const = 0;
   // Cached node bytes grew (or shrank) by `delta`.
   virtual void NoteCached(int64_t delta) = 0;
+  // The cache `tree` shares with other handles of the file (nullptr: none).
+  virtual std::shared_ptr<NodeCache> SharedCache(uint32_t header_offset) = 0;
   virtual const std::string& path() const = 0;
 };
 
@@ -73,19 +79,20 @@ class Tree {
   uint32_t header_offset() const { return header_offset_; }
   int key_length() const { return key_length_; }
   uint8_t pad() const { return pad_; }
-  void set_pad(uint8_t pad);  // drops the cache
+  void set_pad(uint8_t pad);  // nodes decoded with another pad are not used
   bool unique() const { return unique_; }
   void set_unique(bool unique) { unique_ = unique; }
   uint32_t root() const { return root_; }
   void set_root(uint32_t root);  // also marks root_changed()
   bool root_changed() const { return root_changed_; }
   uint32_t version() const { return version_; }
-  void set_version(uint32_t v) { version_ = v; }
+  void set_version(uint32_t v);            // this tree's own change: its cached nodes stay
   bool bumped() const { return bumped_; }  // version already bumped in this batch
   void set_bumped(bool b) { bumped_ = b; }
   uint64_t generation() const { return generation_; }
-  // Takes the tree as its header now describes it; forgets the cached nodes
-  // unless nothing changed.
+  // Takes the tree as its header now describes it; unless nothing changed,
+  // nodes cached for the old state are no longer used (those another handle
+  // cached for the new state are).
   void Load(uint32_t root, uint32_t version, int key_length);
 
   // The node at `offset`: the batch's changed copy, the cached one, or read.
@@ -127,6 +134,10 @@ class Tree {
   };
 
   Status Corrupt(const std::string& text) const;
+  // The cached nodes of this tree's state (cdx_cache.h): the shared cache,
+  // emptied and relabelled first when it holds another state.
+  std::unordered_map<uint32_t, std::shared_ptr<const Node>>& Cache();
+  bool CacheInState() const;
   Status Descend(const uint8_t* key, uint32_t recno, std::vector<PathStep>* path,
                  std::shared_ptr<const Node>* leaf);
   Status Edge(bool last, Position* p);
@@ -156,15 +167,15 @@ class Tree {
   const uint32_t header_offset_;
   int key_length_;
   uint8_t pad_;
+  bool pad_set_ = false;  // set_pad was called
   bool unique_ = false;
   uint32_t root_ = kNoPage;
   bool root_changed_ = false;
   uint32_t version_ = 0;
   bool bumped_ = false;
   uint64_t generation_ = 0;
-  std::unordered_map<uint32_t, std::shared_ptr<const Node>> cache_;
+  std::shared_ptr<NodeCache> cache_;  // null until first used
   std::unordered_map<uint32_t, std::shared_ptr<const Node>> dirty_;
-  int64_t cache_bytes_ = 0;
 };
 
 }  // namespace xbase::cdx

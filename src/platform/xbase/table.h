@@ -164,7 +164,7 @@ struct Cursor::Rep {
   bool descending() const { return tag >= 0 && t->tags[size_t(tag)].info.descending; }
 
   // cursor.cpp
-  Status Sync();  // re-resolves the order after a layout change
+  Status Sync();       // re-resolves the order after a layout change
   void NewIterator();  // on tags[tag], in this cursor's statement mode
   Status MakeKey(const Value& v, std::string* out) const;
   Status Edge(bool last);
