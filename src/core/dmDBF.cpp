@@ -16,7 +16,11 @@ TDBFDataModule::TDBFDataModule(ModuleOwner* owner) : owner_(owner) {
   tblTempTS.OnCalcFields = [this](data::DataSet& ds) { tblTempTSCalcFields(ds); };
   tblTransaction.AfterOpen = [this](data::DataSet&) { ValidateFields = 1; };
   InstallDeleteGuards();
-  InstallAbsenceRules();  // Absence rules (dmDBF_absence.cpp)
+  InstallAbsenceRules();   // Absence rules (dmDBF_absence.cpp)
+  InstallEmployeeRules();  // Employee rules (dmDBF_employee.cpp)
+  InstallSaveRules();      // Employee save and delete (dmDBF_save.cpp)
+  InstallLookupRules();    // Lookup, user and work-table rules (dmDBF_lookups.cpp)
+  InstallGradeRules();     // Grade rules (dmDBF_grades.cpp)
   DBFDataModuleCreate();
 }
 

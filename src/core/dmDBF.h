@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QDate>
@@ -60,6 +61,8 @@ struct DeleteGuard {
 };
 // The delete rules of the lookup tables, one per table.
 const std::vector<DeleteGuard>& DeleteGuards();
+
+struct EmployeeCopies;  // Employee save (dmDBF_save.cpp)
 
 class TUserRecord;
 // How WriteAudit reads the logged-on user's name (TUserRecord is opaque here;
@@ -199,6 +202,23 @@ class TDBFDataModule {
   // START_DATE to END_DATE, when both are set.
   void CalcDuration();
 
+  // Employee rules (dmDBF_employee.cpp): the events of tblEmployee and tblEmpYear.
+  // A refused employee post (a failed check, engine errors included) focuses
+  // the owner's failing control (ModuleOwner::FocusField, the exception classes
+  // of exceptions.h), shows the message with ErrorMsg and ends in a silent
+  // data::EAbort; the row stays in edit. A new holiday-year row is filled
+  // from tblYears (on its year) and tblEmployee (on its employee); while either
+  // is closed it is left blank.
+  void InstallEmployeeRules();  // binds the handlers below (the constructor calls it)
+  void tblEmployeeNewRecord(data::DataSet& ds);
+  void tblEmployeeBeforeEdit(data::DataSet& ds);
+  void tblEmployeeBeforePost(data::DataSet& ds);
+  void tblEmployeePAIDHOURSValidate(data::Field& field);
+  void tblEmployeeWGHOURSValidate(data::Field& field);
+  void tblEmpYearNewRecord(data::DataSet& ds);
+  void tblEmpYearBeforeEdit(data::DataSet& ds);
+  void tblEmpYearBeforePost(data::DataSet& ds);
+
   // Absence e-mail (dmDBF_mail.cpp): the request and reply mails.
   // Kind 'R' mails the approvers with an address of the requester's approval
   // group, 'G' (granted) and 'D' (declined) the requester, from the logged-on
@@ -206,6 +226,56 @@ class TDBFDataModule {
   // Confirm, the message is shown for a Yes/No first. True when the server took
   // the message; a missing address or a failed send is told to the user.
   bool SendAbsenceMail(int EmpHid, int TransHid, char Kind, bool Confirm);
+
+  // Employee save and delete (dmDBF_save.cpp): merging the employee window's
+  // private copies back and the delete cascade of the employee list.
+  // The employee window points tblEmployee, tblTransaction, tblEmpYear,
+  // tblEmpLoc, tblEmpRef, tblEmpAddr (and tblEmpDocs when EMPDOCS.DBF exists
+  // in the data directory) at its copies (TFunlib::CopyToTempTable), then calls
+  // MarkEmployeeCopies once; SaveEmployeeDetails merges them into the data
+  // directory. Only rows that were copied out and then removed in the window
+  // are deleted from the shared tables; a copied row left unchanged writes
+  // nothing and a changed one writes only the columns the window changed, so
+  // rows others added or changed meanwhile survive (a new absence or
+  // sub-number whose number someone else took meanwhile gets the next free
+  // one). Absences match on SIGNATURE (a blank one never matches), addresses
+  // on employee and ADDR_TYPE, the other rows on employee and sub-key. Without
+  // MarkEmployeeCopies nothing is deleted. Absences are merged only with the
+  // logged-on user's ABSENCES right; the audit row follows a successful post. Throws as the tables
+  // do; the merge then stops where it failed and a second call repeats it safely. The saved notice
+  // is the window's to show after a true return.
+  void InstallSaveRules();  // binds qryEmpPerson's BeforeDelete (the constructor calls it)
+  void MarkEmployeeCopies();
+  bool SaveEmployeeDetails();
+  // Before deleting the employee list's current row: silent EAbort while an
+  // employee window shows that employee, on No to "Delete <FullName> ?", or
+  // when the list's delete button is disabled; otherwise deletes the
+  // employee's rows of TRANSACT, TSHEET, EMPYEAR, EMPADDR, EMPREF, EMPLOC and
+  // (when it exists) EMPDOCS, and audits "Deleted Employee : ...".
+  void qryEmpPersonBeforeDelete(data::DataSet& ds);
+
+  // Lookup, user and work-table rules (dmDBF_lookups.cpp): numbering, audit
+  // rows and new-row defaults of the lookup tables, titles, holiday years,
+  // users (PASSWRD := HashPassword of ModuleOwner::TypedPassword on the users
+  // page, the first-run wizard and the change of password; any other owner
+  // keeps the stored value), profiles, approval groups, the sub-numbers of the
+  // per-employee tables, documents, addresses, the time-sheet work table and
+  // the import's mapping tables. Refusals: data::Exception with the message,
+  // or a shown message and a silent data::EAbort.
+  void InstallLookupRules();  // binds the handlers (the constructor calls it)
+
+  // Grade rules (dmDBF_grades.cpp): the events of tblGrades2. After a change
+  // of ANNUAL, UNSICK or WORK_HRS on the grades page and Yes to the question,
+  // UpdateEntitlements moves the current holiday year's entitlements of the
+  // grade's employees that still had the old values; the others are listed in
+  // GradeExceptions ("id,id,"). When there are any, qryExceptions is opened on
+  // their current-year rows and ShowExceptionsReport (set by the grades page to
+  // show the "Exceptions Report" window) is called. An engine error stops the
+  // update; rows already updated stay updated.
+  void InstallGradeRules();  // binds the handlers (the constructor calls it)
+  void UpdateEntitlements();
+  QString GradeExceptions;
+  std::function<void(TDBFDataModule&)> ShowExceptionsReport;
 
  private:
   void DeclareComponents();  // dmDBF_fields.cpp: names, files, orders, fields
@@ -219,6 +289,8 @@ class TDBFDataModule {
   ModuleOwner* const owner_;
   std::vector<data::Table*> tables_;
   std::vector<data::Query*> queries_;
+  // Employee save (dmDBF_save.cpp): what MarkEmployeeCopies saw in the copies.
+  std::shared_ptr<EmployeeCopies> employee_copies_;
 };
 
 // "Status" text of an absence's TAKEN value (its first character).
