@@ -1,7 +1,6 @@
 // The absence e-mail against a real SMTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "core/userrecord.h"
 #include "data/table.h"
 #include "fixture.h"
+#include "scripted_dialogs.h"
 
 namespace core {
 namespace {
@@ -25,25 +25,7 @@ namespace {
 using mail::testing::Received;
 using mail::testing::SmtpServer;
 
-class ScriptedDialogs : public Dialogs {
- public:
-  struct Shown {
-    MessageKind kind;
-    QString text;
-  };
-  void Beep(BeepKind) override {}
-  Answer Message(MessageKind kind, const QString& text, Buttons, const QString&) override {
-    shown.push_back({kind, text});
-    if (answers.empty()) return Answer::Ok;
-    const Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  bool SelectFolder(const QString&, QString*) override { return false; }
-
-  std::deque<Answer> answers;
-  std::vector<Shown> shown;
-};
+using testing::ScriptedDialogs;
 
 // Employees: 10 Anna (the logged-on user, in group 6), 20 Brian (requester,
 // group 5), 30 Cara and 50 Erin (approvers of 5 with addresses), 40 Dan

@@ -4,13 +4,13 @@
 // data module. The module's owner and the dialogs are test doubles.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "fixture.h"
+#include "scripted_dialogs.h"
 
 namespace core {
 namespace {
@@ -43,28 +43,13 @@ class FakeOwner : public ModuleOwner {
   OwnerKind kind_;
 };
 
-// Answers confirmations from a queue (Yes when it is empty) and records them.
-class ScriptedDialogs : public Dialogs {
- public:
-  void Beep(BeepKind kind) override { beeps.push_back(kind); }
-  Answer Message(MessageKind kind, const QString& text, Buttons, const QString&) override {
-    if (kind == MessageKind::Confirmation) questions.push_back(text);
-    if (answers.empty()) return Answer::Yes;
-    const Answer answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  bool SelectFolder(const QString&, QString*) override { return false; }
-
-  std::deque<Answer> answers;
-  std::vector<BeepKind> beeps;
-  std::vector<QString> questions;
-};
+using testing::ScriptedDialogs;
 
 class AbsenceRulesTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
+    dialogs_.default_answer = Answer::Yes;
     previous_ = InstallDialogs(&dialogs_);
     TDBFDataModule dm;
     AddRows(dm.tblGrade, {{{"GRADE_CODE", 1},

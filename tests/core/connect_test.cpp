@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <deque>
 #include <optional>
 
 #include "core/dialogs.h"
@@ -13,6 +12,7 @@
 #include "core/globals.h"
 #include "data/errors.h"
 #include "data/table.h"
+#include "scripted_dialogs.h"
 #include "ui/ini.h"
 
 namespace core {
@@ -20,52 +20,6 @@ namespace {
 
 constexpr char kNoDataText[] =
     "Unable to locate the data files.\nPlease select the directory containing the data files.";
-
-// Records what was shown; answers the folder chooser from a queue
-// (nullopt: cancel; an empty queue cancels too).
-class ScriptedDialogs : public Dialogs {
- public:
-  struct Shown {
-    MessageKind kind;
-    QString text;
-    Buttons buttons;
-  };
-
-  ScriptedDialogs() { previous_ = InstallDialogs(this); }
-  ~ScriptedDialogs() override { InstallDialogs(previous_); }
-
-  void Beep(BeepKind kind) override {
-    beeps.push_back(kind);
-    events.push_back("beep");
-  }
-  Answer Message(MessageKind kind, const QString& text, Buttons buttons, const QString&) override {
-    shown.push_back({kind, text, buttons});
-    events.push_back("message");
-    return Answer::Ok;
-  }
-  bool SelectFolder(const QString& title, QString* folder) override {
-    folder_titles.push_back(title);
-    folder_starts.push_back(*folder);
-    events.push_back("folder");
-    if (folders.empty() || !folders.front()) {
-      if (!folders.empty()) folders.pop_front();
-      return false;
-    }
-    *folder = *folders.front();
-    folders.pop_front();
-    return true;
-  }
-
-  std::deque<std::optional<QString>> folders;
-  std::vector<BeepKind> beeps;
-  std::vector<Shown> shown;
-  QStringList folder_titles;
-  QStringList folder_starts;
-  std::vector<std::string> events;
-
- private:
-  Dialogs* previous_ = nullptr;
-};
 
 // Throws the given error when asked to open SETUP, then behaves normally.
 class FailingModule : public TDBFMainDataModule {
@@ -120,7 +74,8 @@ class ConnectTest : public ::testing::Test {
 
   QTemporaryDir root_;
   QString ini_dir_;
-  ScriptedDialogs dialogs_;
+  testing::ScriptedDialogs dialogs_;
+  testing::ScopedDialogs installed_{&dialogs_};
 };
 
 TEST_F(ConnectTest, PresentDataConnectsWithoutADialog) {

@@ -4,7 +4,6 @@
 // module's owner and the dialogs are test doubles.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "core/userrecord.h"
 #include "data/errors.h"
 #include "fixture.h"
+#include "scripted_dialogs.h"
 
 namespace core {
 namespace {
@@ -53,23 +53,7 @@ class FakeOwner : public ModuleOwner {
   OwnerKind kind_;
 };
 
-// Answers confirmations from a queue (Yes when it is empty); records the rest.
-class ScriptedDialogs : public Dialogs {
- public:
-  void Beep(BeepKind) override {}
-  Answer Message(MessageKind kind, const QString& text, Buttons, const QString&) override {
-    (kind == MessageKind::Confirmation ? questions : errors).push_back(text);
-    if (kind != MessageKind::Confirmation || answers.empty()) return Answer::Yes;
-    const Answer answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  bool SelectFolder(const QString&, QString*) override { return false; }
-
-  std::deque<Answer> answers;
-  std::vector<QString> questions;
-  std::vector<QString> errors;
-};
+using testing::ScriptedDialogs;
 
 using Row = std::vector<std::pair<QString, QVariant>>;
 
@@ -86,6 +70,8 @@ class EmployeeRulesTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
+    dialogs_.default_answer = Answer::Yes;
+    dialogs_.confirmations_only = true;
     previous_ = InstallDialogs(&dialogs_);
     AddRaw("GRADES", {{{"GRADE_CODE", kGrade},
                        {"GRADE_DESC", "Office"},
@@ -282,13 +268,13 @@ TEST_F(EmployeeRulesTest, EachCheckRefusesWithItsControl) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       TDBFDataModule& dm = Module(kind);
-      dialogs_.errors.clear();
+      dialogs_.shown.clear();
       dm.tblEmployee.Edit();
       for (const auto& [column, value] : c.changes)
         dm.tblEmployee.FieldByName(column).SetAsVariant(value);
       EXPECT_THROW(dm.tblEmployee.Post(), data::EAbort);
       EXPECT_EQ(dm.tblEmployee.State(), data::DataSetState::kEdit);
-      EXPECT_EQ(dialogs_.errors, std::vector<QString>{c.message});
+      EXPECT_EQ(dialogs_.Notices(), std::vector<QString>{c.message});
       EXPECT_EQ(owner_->focused, *c.focus ? std::vector<QString>{c.focus} : std::vector<QString>{});
       EXPECT_TRUE(dialogs_.questions.empty());
       dm.tblEmployee.Cancel();
@@ -301,7 +287,7 @@ TEST_F(EmployeeRulesTest, OwnNumberPassesAndOtherOwnersAreNotChecked) {
   dm.tblEmployee.Edit();
   dm.tblEmployee.FieldByName("KIN_NAME").SetAsString("Joe");
   dm.tblEmployee.Post();
-  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_TRUE(dialogs_.Notices().empty());
   EXPECT_GE(owner_->modified, 1);
 
   TDBFDataModule& plain = Module(OwnerKind::None);
@@ -309,7 +295,7 @@ TEST_F(EmployeeRulesTest, OwnNumberPassesAndOtherOwnersAreNotChecked) {
   plain.tblEmployee.FieldByName("SURNAME").SetAsString("");
   plain.tblEmployee.FieldByName("GRADE_CODE").SetAsInteger(0);
   plain.tblEmployee.Post();
-  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_TRUE(dialogs_.Notices().empty());
 }
 
 TEST_F(EmployeeRulesTest, LeavingIsConfirmedOnceWhenTheEndDateIsFirstSet) {
@@ -320,7 +306,7 @@ TEST_F(EmployeeRulesTest, LeavingIsConfirmedOnceWhenTheEndDateIsFirstSet) {
   EXPECT_THROW(dm.tblEmployee.Post(), data::EAbort);
   EXPECT_EQ(dialogs_.questions,
             std::vector<QString>{"Are you sure that Ann Byrne finished on Friday 31 January 2025"});
-  EXPECT_TRUE(dialogs_.errors.empty());  // a No is silent
+  EXPECT_TRUE(dialogs_.Notices().empty());  // a No is silent
   EXPECT_TRUE(owner_->focused.empty());
   EXPECT_EQ(dm.tblEmployee.State(), data::DataSetState::kEdit);
 
@@ -332,7 +318,7 @@ TEST_F(EmployeeRulesTest, LeavingIsConfirmedOnceWhenTheEndDateIsFirstSet) {
   dm.tblEmployee.FieldByName("END_DATE").SetAsDate(D(2025, 2, 28));
   dm.tblEmployee.Post();
   EXPECT_EQ(dialogs_.questions.size(), 2u);  // had an end date already
-  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_TRUE(dialogs_.Notices().empty());
 }
 
 // --- the holiday-year row
@@ -434,7 +420,7 @@ TEST_F(EmployeeRulesTest, QuickFormStoresTheNewEmployeesBalance) {
   t.FieldByName("DEPT_CODE").SetAsInteger(1);
   t.FieldByName("START_DATE").SetAsDate(D(ThisYear(), 1, 1));
   t.Post();
-  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_TRUE(dialogs_.Notices().empty());
   double leave = -1, carry = -1;
   ASSERT_TRUE(ReadYearRow(21, YearCode(ThisYear()), &leave, &carry));
   EXPECT_EQ(leave, 20);

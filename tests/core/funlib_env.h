@@ -1,5 +1,5 @@
-// Shared by the routine-library tests: a scripted Dialogs that records what
-// was shown, and a fixture with its own data, temporary and settings folders
+// Shared by the routine-library tests: a fixture with a scripted Dialogs that
+// records what was shown, with its own data, temporary and settings folders
 // (GlobalSettings() pointed at them) plus helpers that make small tables.
 #pragma once
 
@@ -20,25 +20,9 @@
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "data/table.h"
+#include "scripted_dialogs.h"
 
 namespace core::funlib_testing {
-
-class RecordingDialogs : public Dialogs {
- public:
-  struct Shown {
-    MessageKind kind;
-    QString text;
-  };
-  void Beep(BeepKind kind) override { beeps.push_back(kind); }
-  Answer Message(MessageKind kind, const QString& text, Buttons, const QString&) override {
-    shown.push_back({kind, text});
-    return Answer::Ok;
-  }
-  bool SelectFolder(const QString&, QString*) override { return false; }
-
-  std::vector<BeepKind> beeps;
-  std::vector<Shown> shown;
-};
 
 class FunlibTest : public ::testing::Test {
  protected:
@@ -94,7 +78,7 @@ class FunlibTest : public ::testing::Test {
 
   QTemporaryDir root_;
   QString data_dir_, temp_dir_, ini_dir_;
-  RecordingDialogs dialogs_;
+  testing::ScriptedDialogs dialogs_;
   Dialogs* previous_ = nullptr;
 };
 

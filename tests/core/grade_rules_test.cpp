@@ -3,7 +3,6 @@
 // grades page, with its exceptions list and query.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "core/globals.h"
 #include "core/userrecord.h"
 #include "fixture.h"
+#include "scripted_dialogs.h"
 
 namespace core {
 namespace {
@@ -33,20 +33,7 @@ class GradesOwner : public ModuleOwner {
   OwnerKind kind_;
 };
 
-class ScriptedDialogs : public Dialogs {
- public:
-  void Beep(BeepKind) override {}
-  Answer Message(MessageKind kind, const QString& text, Buttons, const QString&) override {
-    if (kind == MessageKind::Confirmation) questions.push_back(text);
-    if (answers.empty()) return Answer::Yes;
-    const Answer answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  bool SelectFolder(const QString&, QString*) override { return false; }
-  std::deque<Answer> answers;
-  std::vector<QString> questions;
-};
+using testing::ScriptedDialogs;
 
 struct Employee {
   int emp_hid, grade;
@@ -65,6 +52,7 @@ class GradeRulesTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
+    dialogs_.default_answer = Answer::Yes;
     previous_ = InstallDialogs(&dialogs_);
     const int year = QDate::currentDate().year();
     Add(Raw("YEARS"), {{"YEAR_CODE", kLastYear},

@@ -13,6 +13,7 @@
 #include "core/password.h"
 #include "core/userrecord.h"
 #include "fixture.h"
+#include "scripted_dialogs.h"
 
 namespace core {
 namespace {
@@ -40,17 +41,6 @@ class FakeOwner : public ModuleOwner {
 
  private:
   OwnerKind kind_;
-};
-
-class RecordingDialogs : public Dialogs {
- public:
-  void Beep(BeepKind) override {}
-  Answer Message(MessageKind kind, const QString& text, Buttons, const QString&) override {
-    shown.push_back({kind, text});
-    return Answer::Ok;
-  }
-  bool SelectFolder(const QString&, QString*) override { return false; }
-  std::vector<std::pair<MessageKind, QString>> shown;
 };
 
 constexpr int kAdminProfile = 1;
@@ -118,7 +108,7 @@ class LookupRulesTest : public DataDirTest {
     return actions;
   }
 
-  RecordingDialogs dialogs_;
+  testing::ScriptedDialogs dialogs_;
   Dialogs* previous_ = nullptr;
   std::unique_ptr<FakeOwner> owner_;
   std::unique_ptr<TDBFDataModule> dm_;
@@ -294,8 +284,8 @@ TEST_F(LookupRulesTest, HolidayYearsNeverOverlapAndStartBeforeTheyEnd) {
     EXPECT_THROW(dm.tblYears.Post(), data::EAbort);
     EXPECT_EQ(dm.tblYears.State(), data::DataSetState::kInsert);
     ASSERT_EQ(dialogs_.shown.size(), 1u);
-    EXPECT_EQ(dialogs_.shown[0].first, MessageKind::Information);
-    EXPECT_EQ(dialogs_.shown[0].second, c.refusal);
+    EXPECT_EQ(dialogs_.shown[0].kind, MessageKind::Information);
+    EXPECT_EQ(dialogs_.shown[0].text, c.refusal);
     dm.tblYears.Cancel();
   }
 }
@@ -356,7 +346,8 @@ TEST_F(LookupRulesTest, UsersPageNeedsProfileAndEmployee) {
     dm.tblUsers.FieldByName("PERSON_ID").SetAsInteger(c.person);
     EXPECT_THROW(dm.tblUsers.Post(), data::EAbort);
     ASSERT_EQ(dialogs_.shown.size(), 1u);
-    EXPECT_EQ(dialogs_.shown[0], std::make_pair(MessageKind::Error, c.error));
+    EXPECT_EQ(std::make_pair(dialogs_.shown[0].kind, dialogs_.shown[0].text),
+              std::make_pair(MessageKind::Error, c.error));
     dm.tblUsers.Cancel();
   }
 }

@@ -17,24 +17,14 @@
 #include "data/query.h"
 #include "data/table.h"
 #include "fixture.h"
+#include "scripted_dialogs.h"
 
 namespace core {
 namespace {
 
 using Row = std::map<QString, QVariant>;
 
-// Answers every confirmation with `answer` and records the texts asked.
-class ScriptedDialogs : public Dialogs {
- public:
-  void Beep(BeepKind) override {}
-  Answer Message(MessageKind, const QString& text, Buttons, const QString&) override {
-    asked.push_back(text);
-    return answer;
-  }
-  bool SelectFolder(const QString&, QString*) override { return false; }
-  Answer answer = Answer::Yes;
-  std::vector<QString> asked;
-};
+using testing::ScriptedDialogs;
 
 class Owner : public ModuleOwner {
  public:
@@ -55,6 +45,7 @@ class SaveEmployeeTest : public testing::DataDirTest {
   void SetUp() override {
     DataDirTest::SetUp();
     LogOn(kRightAbsences | kRightPersonnel);
+    dialogs_.default_answer = Answer::Yes;
     previous_dialogs_ = InstallDialogs(&dialogs_);
     previous_finder_ = InstallWindowFinder(&windows_);
   }
@@ -591,7 +582,7 @@ TEST_F(DeleteEmployeeTest, DeletesTheEmployeeFromEveryTable) {
   TDBFDataModule module(&owner);
   DeleteFromList(module);
 
-  EXPECT_EQ(dialogs_.asked, std::vector<QString>{"Delete Ann Smith ?"});
+  EXPECT_EQ(dialogs_.Texts(), std::vector<QString>{"Delete Ann Smith ?"});
   EXPECT_TRUE(RowsOf("EMPLOYEE", 5).empty());
   for (const QString& file : Files()) {
     EXPECT_TRUE(RowsOf(file, 5).empty()) << file.toStdString();
@@ -629,14 +620,14 @@ TEST_F(DeleteEmployeeTest, RefusalsDeleteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dialogs_.asked.clear();
-    dialogs_.answer = c.answer;
+    dialogs_.shown.clear();
+    dialogs_.default_answer = c.answer;
     windows_.open = c.open_window;
     Owner owner;
     owner.delete_enabled = c.delete_enabled;
     TDBFDataModule module(&owner);
     EXPECT_THROW(DeleteFromList(module), data::EAbort);
-    EXPECT_EQ(dialogs_.asked.size(), c.questions);
+    EXPECT_EQ(dialogs_.shown.size(), c.questions);
     EXPECT_EQ(RowsOf("EMPLOYEE", 5).size(), 1u);
     for (const QString& file : Files()) EXPECT_FALSE(RowsOf(file, 5).empty()) << file.toStdString();
     EXPECT_TRUE(AuditActions().empty());

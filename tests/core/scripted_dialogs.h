@@ -1,0 +1,104 @@
+// ScriptedDialogs: the core tests' Dialogs. It records every beep, message
+// (kind, text, buttons, caption), confirmation question and folder request,
+// and answers from queues the test fills: messages from `answers` (then
+// `default_answer`), the folder chooser from `folders` (nullopt or an empty
+// queue: cancel). ScopedDialogs installs one for its lifetime and puts the
+// previous one back.
+//
+// Not thread-safe, like Dialogs itself. Neither type owns the other: keep the
+// ScriptedDialogs alive while it is installed.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "core/dialogs.h"
+
+namespace core::testing {
+
+class ScriptedDialogs : public Dialogs {
+ public:
+  struct Shown {
+    MessageKind kind;
+    QString text;
+    Buttons buttons;
+    QString caption;
+  };
+
+  void Beep(BeepKind kind) override {
+    beeps.push_back(kind);
+    events.push_back("beep");
+  }
+
+  Answer Message(MessageKind kind, const QString& text, Buttons buttons,
+                 const QString& caption) override {
+    shown.push_back({kind, text, buttons, caption});
+    events.push_back("message");
+    const bool confirmation = kind == MessageKind::Confirmation;
+    if (confirmation) questions.push_back(text);
+    if (answers.empty() || (confirmations_only && !confirmation)) return default_answer;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
+  bool SelectFolder(const QString& title, QString* folder) override {
+    folder_titles.push_back(title);
+    folder_starts.push_back(*folder);
+    events.push_back("folder");
+    if (folders.empty()) return false;
+    const std::optional<QString> chosen = folders.front();
+    folders.pop_front();
+    if (!chosen) return false;
+    *folder = *chosen;
+    return true;
+  }
+
+  // The texts of every message shown, in order.
+  std::vector<QString> Texts() const {
+    std::vector<QString> texts;
+    for (const Shown& s : shown) texts.push_back(s.text);
+    return texts;
+  }
+  // The texts of the messages that were not confirmations.
+  std::vector<QString> Notices() const {
+    std::vector<QString> texts;
+    for (const Shown& s : shown) {
+      if (s.kind != MessageKind::Confirmation) texts.push_back(s.text);
+    }
+    return texts;
+  }
+
+  // The script.
+  std::deque<Answer> answers;
+  Answer default_answer = Answer::Ok;
+  // When set, only confirmations take from `answers`; the rest get the default.
+  bool confirmations_only = false;
+  std::deque<std::optional<QString>> folders;
+
+  // The record.
+  std::vector<BeepKind> beeps;
+  std::vector<Shown> shown;
+  std::vector<QString> questions;  // confirmation texts
+  QStringList folder_titles;
+  QStringList folder_starts;        // the folder each chooser started in
+  std::vector<std::string> events;  // "beep", "message", "folder" in order
+};
+
+class ScopedDialogs {
+ public:
+  explicit ScopedDialogs(Dialogs* dialogs) : previous_(InstallDialogs(dialogs)) {}
+  ~ScopedDialogs() { InstallDialogs(previous_); }
+  ScopedDialogs(const ScopedDialogs&) = delete;
+  ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+
+ private:
+  Dialogs* previous_;
+};
+
+}  // namespace core::testing
