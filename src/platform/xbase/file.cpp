@@ -7,11 +7,18 @@
 //   ever drops a lock another File still counts on.
 // - The kernel holds, for every byte, the strongest mode any owner of this
 //   process records for it (exclusive over shared), or no lock at all.
+// - A mapped byte is handed out only below the size last seen (fstat or our own
+//   truncate), so no read touches a page past the end of the file (SIGBUS).
+//   Files on network shares are never mapped: another machine's writes and
+//   truncations reach read() there, but not necessarily a mapping.
 #include "file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +43,24 @@ struct HeldLock {
   const void* owner;
   int count;
 };
+
+// Local file systems, where a shared mapping is the page cache read() uses.
+bool MappableFileSystem(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case 0x2FC12FC1UL:  // zfs
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool Overlaps(const HeldLock& h, uint64_t off, uint64_t len) {
   return h.off < off + len && off < h.off + h.len;
@@ -69,7 +94,14 @@ class SharedDescriptor {
   void Unlock(uint64_t off, uint64_t len, const void* owner);
   void UnlockAll(const void* owner);
 
+  // See File::MapForRead.
+  Status Map(const std::string& path, uint64_t need, const uint8_t** base, uint64_t* mapped);
+  void SawSize(uint64_t size) { seen_size_ = size; }
+
  private:
+  uint64_t Readable() const { return std::min(map_len_, seen_size_); }
+  void Remap(uint64_t len);
+
   bool Kernel(short type, uint64_t off, uint64_t len) {
     struct flock fl {};
     fl.l_type = type;
@@ -86,6 +118,11 @@ class SharedDescriptor {
   bool writable_;
   std::vector<int> retired_;
   std::vector<HeldLock> held_;
+  void* map_ = nullptr;
+  uint64_t map_len_ = 0;
+  uint64_t seen_size_ = 0;
+  bool map_tried_ = false;
+  bool map_failed_ = false;  // then every read goes through pread
 };
 
 namespace {
@@ -100,6 +137,7 @@ Registry& TheRegistry() {
 
 SharedDescriptor::~SharedDescriptor() {
   TheRegistry().erase({dev_, ino_});
+  if (map_) ::munmap(map_, map_len_);
   ::close(fd_);
   for (int fd : retired_) ::close(fd);
 }
@@ -161,6 +199,36 @@ void SharedDescriptor::Release(std::vector<HeldLock>::iterator it) {
       Kernel(h.mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK, lo, hi - lo);
     }
   }
+}
+
+Status SharedDescriptor::Map(const std::string& path, uint64_t need, const uint8_t** base,
+                             uint64_t* mapped) {
+  if (!map_tried_) {
+    map_tried_ = true;
+    map_failed_ = !MappableFileSystem(fd_);
+  }
+  if (need > Readable() && !map_failed_) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return Status::IoError(path, ErrnoText("stat"));
+    seen_size_ = static_cast<uint64_t>(st.st_size);
+    // Room to grow: appends then cost an fstat now and then, not a new mapping.
+    if (need > map_len_ && seen_size_ > map_len_) Remap(seen_size_ + seen_size_ / 4 + (1u << 20));
+  }
+  *base = static_cast<const uint8_t*>(map_);
+  *mapped = map_ ? Readable() : 0;
+  return Status::Ok();
+}
+
+void SharedDescriptor::Remap(uint64_t len) {
+  if (map_) ::munmap(map_, map_len_);
+  map_ = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, 0);
+  if (map_ == MAP_FAILED) {
+    map_ = nullptr;
+    map_len_ = 0;
+    map_failed_ = true;
+    return;
+  }
+  map_len_ = len;
 }
 
 void SharedDescriptor::Unlock(uint64_t off, uint64_t len, const void* owner) {
@@ -272,12 +340,18 @@ Status File::Size(uint64_t* size) const {
   struct stat st {};
   if (::fstat(desc_->fd(), &st) != 0) return Status::IoError(path_, ErrnoText("stat"));
   *size = static_cast<uint64_t>(st.st_size);
+  desc_->SawSize(*size);
   return Status::Ok();
+}
+
+Status File::MapForRead(uint64_t need, const uint8_t** base, uint64_t* mapped) const {
+  return desc_->Map(path_, need, base, mapped);
 }
 
 Status File::Truncate(uint64_t size) {
   if (!writable_) return Status::WrongState(path_, "file is open read-only");
   if (::ftruncate(desc_->fd(), static_cast<off_t>(size)) != 0) return Status::IoError(path_, ErrnoText("truncate"));
+  desc_->SawSize(size);
   return Status::Ok();
 }
 

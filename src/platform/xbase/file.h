@@ -10,6 +10,10 @@
 // Not thread-safe: the engine is used from one thread per process.
 // Failure: every call returns a Status; I/O errors are kIoError with the path,
 // a read past the end of the file where bytes were required is kCorrupt.
+//
+// MapForRead gives a read-only shared mapping of the file, one per descriptor.
+// Its bytes are safe to touch only below the size the descriptor last saw (set
+// by Size, MapForRead and Truncate); callers bound every access by *mapped.
 #pragma once
 
 #include <cstddef>
@@ -54,7 +58,15 @@ class File {
   // Reads exactly n bytes at off; kCorrupt when the file is shorter.
   Status ReadExact(uint64_t off, void* buf, size_t n) const;
   Status WriteAt(uint64_t off, const void* buf, size_t n);
+  // The current size (fstat); also what MapForRead may hand out from now on.
   Status Size(uint64_t* size) const;
+  // Makes the first `need` bytes readable through *base when the file holds
+  // them: *mapped receives how many bytes from *base may be read (the mapped
+  // part of the file as last seen; it may be less than need, even 0, when the
+  // file is shorter or cannot be mapped, and then ReadAt is the way). The file
+  // is only re-examined (fstat) when need lies past the bytes already known.
+  // *base stays valid until the next MapForRead of any File of this file.
+  Status MapForRead(uint64_t need, const uint8_t** base, uint64_t* mapped) const;
   Status Truncate(uint64_t size);
   Status Sync();
 

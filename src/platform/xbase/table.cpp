@@ -83,8 +83,19 @@ Status Table::Rep::RefreshCount() {
 }
 
 Status Table::Rep::ReadRecord(uint32_t recno, char* buf, bool* present) const {
+  // Through the mapping when the file as last seen holds the row; else pread,
+  // which also tells a row past the end of the file.
+  const uint64_t off = RecordOffset(recno), end = off + header.record_length;
+  const uint8_t* base = nullptr;
+  uint64_t mapped = 0;
+  XBASE_RETURN_IF_ERROR(dbf->MapForRead(end, &base, &mapped));
+  if (end <= mapped) {
+    std::memcpy(buf, base + off, header.record_length);
+    *present = true;
+    return Status::Ok();
+  }
   size_t got = 0;
-  XBASE_RETURN_IF_ERROR(dbf->ReadAt(RecordOffset(recno), buf, header.record_length, &got));
+  XBASE_RETURN_IF_ERROR(dbf->ReadAt(off, buf, header.record_length, &got));
   *present = got == header.record_length;
   return Status::Ok();
 }
