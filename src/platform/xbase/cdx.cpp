@@ -204,6 +204,25 @@ Status CdxFile::GetTag(std::string_view name, CdxTag** out) {
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// A tag's version counter, read on every move: through the file's mapping
+// when it covers the bytes (no system call), else with a read. A value torn by
+// a writer at that moment differs from ours and sends the caller to the locked
+// path, as any change does.
+Status ReadCounter(const File& file, uint64_t off, uint8_t* b) {
+  const uint8_t* base = nullptr;
+  uint64_t mapped = 0;
+  XBASE_RETURN_IF_ERROR(file.MapForRead(off + 4, &base, &mapped));
+  if (off + 4 <= mapped) {
+    std::memcpy(b, base + off, 4);
+    return Status::Ok();
+  }
+  return file.ReadExact(off, b, 4);
+}
+
+}  // namespace
+
 Status CdxFile::LockForRead() {
   if (read_locked_ || batch_depth_ > 0 || exclusive_) return Status::Ok();
   XBASE_RETURN_IF_ERROR(file_->Lock(kLockBase, 1, LockMode::kShared, this));
@@ -224,7 +243,7 @@ bool CdxFile::Verified(const cdx::Tree* tree) const {
 Status CdxFile::SyncForRead(cdx::Tree* tree) {
   if (batch_depth_ > 0 || exclusive_) return Status::Ok();
   uint8_t b[4];
-  XBASE_RETURN_IF_ERROR(file_->ReadExact(tree->header_offset() + 8, b, 4));
+  XBASE_RETURN_IF_ERROR(ReadCounter(*file_, tree->header_offset() + 8, b));
   if (GetLE32(b) == tree->version()) return Status::Ok();
   XBASE_RETURN_IF_ERROR(LockForRead());
   verified_.push_back(tree);
