@@ -66,17 +66,6 @@ class AbsenceMailTest : public testing::DataDirTest {
     DataDirTest::TearDown();
   }
 
-  void AddRow(const char* file, const std::vector<std::pair<const char*, QVariant>>& values) {
-    data::Table table;
-    table.SetDatabaseName(data_dir_);
-    table.SetTableName(QString::fromLatin1(file));
-    table.Open();
-    table.Append();
-    for (const auto& [name, value] : values)
-      table.FieldByName(QString::fromLatin1(name)).SetAsVariant(value);
-    table.Post();
-    table.Close();
-  }
   void AddEmployee(int emp_hid, const char* first, const char* surname, const char* email,
                    int group) {
     AddRow("EMPLOYEE.DBF", {{"EMP_HID", emp_hid},

@@ -15,7 +15,9 @@
 namespace core {
 namespace {
 
+using testing::AddRows;
 using testing::DataDirTest;
+using testing::Row;
 
 constexpr int kEmp = 7;
 constexpr int kAnnual = 1;    // LINKTO "AL"
@@ -87,15 +89,6 @@ class AbsenceRulesTest : public DataDirTest {
     DataDirTest::TearDown();
   }
 
-  using Row = std::vector<std::pair<QString, QVariant>>;
-  static void AddRows(data::Table& table, const std::vector<Row>& rows) {
-    if (!table.Active()) table.Open();
-    for (const Row& row : rows) {
-      table.Append();
-      for (const auto& [column, value] : row) table.FieldByName(column).SetAsVariant(value);
-      table.Post();
-    }
-  }
 
   // An absence written straight to TRANSACT, past the rules.
   void AddAbsence(int emp, int trans_hid, int code, const QDate& start, const QDate& end) {

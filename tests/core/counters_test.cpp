@@ -38,15 +38,6 @@ class CountersTest : public DataDirTest {
     GlobalSettings().User = std::make_shared<TUserRecord>(1, name, QString(), 0, 0);
   }
 
-  void AddRow(const QString& file, const std::vector<std::pair<QString, QVariant>>& values) {
-    data::Table table;
-    table.SetDatabaseName(data_dir_);
-    table.SetTableName(file);
-    table.Open();
-    table.Append();
-    for (const auto& [column, value] : values) table.FieldByName(column).SetAsVariant(value);
-    table.Post();
-  }
 
   int Count(const QString& file) {
     data::Table table;

@@ -17,17 +17,6 @@ using testing::DataDirTest;
 
 class DmDbfTest : public DataDirTest {
  protected:
-  // Appends one row to `file` of the data directory through a plain table
-  // (no rules): `values` are column/value pairs.
-  void AddRow(const QString& file, const std::vector<std::pair<QString, QVariant>>& values) {
-    data::Table table;
-    table.SetDatabaseName(data_dir_);
-    table.SetTableName(file);
-    table.Open();
-    table.Append();
-    for (const auto& [column, value] : values) table.FieldByName(column).SetAsVariant(value);
-    table.Post();
-  }
 };
 
 TEST_F(DmDbfTest, EveryTableComponentOpensInItsOrder) {

@@ -19,7 +19,9 @@
 namespace core {
 namespace {
 
+using testing::AddRows;
 using testing::DataDirTest;
+using testing::Row;
 
 constexpr int kEmp = 7;
 constexpr int kGrade = 1;
@@ -55,16 +57,7 @@ class FakeOwner : public ModuleOwner {
 
 using testing::ScriptedDialogs;
 
-using Row = std::vector<std::pair<QString, QVariant>>;
 
-void AddRows(data::Table& table, const std::vector<Row>& rows) {
-  if (!table.Active()) table.Open();
-  for (const Row& row : rows) {
-    table.Append();
-    for (const auto& [column, value] : row) table.FieldByName(column).SetAsVariant(value);
-    table.Post();
-  }
-}
 
 class EmployeeRulesTest : public DataDirTest {
  protected:

@@ -1,23 +1,42 @@
-// The core tests' data fixture: a temporary folder with a new data directory
-// made by CreateDataDirectory (the code kiv2000-newdata runs), a temporary
-// folder and a settings folder, and GlobalSettings() pointed at them. Tests
-// fill the tables through a TDBFDataModule so that the rules run.
+// The core tests' fixtures.
+// SettingsDirTest: a temporary root with a data folder, a temporary folder and
+// a settings folder, and GlobalSettings() pointed at them.
+// DataDirTest: the same with a new data directory made by CreateDataDirectory
+// (the code kiv2000-newdata runs). Tests fill the tables through a
+// TDBFDataModule so that the rules run, or through AddRow past the rules.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include "core/catalogue.h"
 #include "core/globals.h"
+#include "data/table.h"
 
 namespace core::testing {
 
-class DataDirTest : public ::testing::Test {
+// Column/value pairs of one row.
+using Row = std::vector<std::pair<QString, QVariant>>;
+
+// Appends `rows` to `table` (opened first when closed), posting each.
+inline void AddRows(data::Table& table, const std::vector<Row>& rows) {
+  if (!table.Active()) table.Open();
+  for (const Row& row : rows) {
+    table.Append();
+    for (const auto& [column, value] : row) table.FieldByName(column).SetAsVariant(value);
+    table.Post();
+  }
+}
+
+class SettingsDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root_.isValid());
@@ -26,7 +45,7 @@ class DataDirTest : public ::testing::Test {
     ini_dir_ = Folder("ini");
     setenv("KIV_TEMP_DIR", temp_dir_.toLocal8Bit().constData(), 1);
     setenv("KIV_REGISTRY_FILE", (ini_dir_ + "registry.ini").toLocal8Bit().constData(), 1);
-    CreateDataDirectory(data_dir_);
+    PrepareData();
     ResetGlobals();
   }
   void TearDown() override {
@@ -34,6 +53,9 @@ class DataDirTest : public ::testing::Test {
     unsetenv("KIV_TEMP_DIR");
     unsetenv("KIV_REGISTRY_FILE");
   }
+
+  // Fills the data folder before the settings are made (nothing here).
+  virtual void PrepareData() {}
 
   // A new GlobalSettings() for the data directory (after a marker file changed).
   TGlobals& ResetGlobals() { return ResetGlobalSettings(ini_dir_, data_dir_); }
@@ -49,6 +71,20 @@ class DataDirTest : public ::testing::Test {
   QString data_dir_;  // each ends with '/'
   QString temp_dir_;
   QString ini_dir_;
+};
+
+class DataDirTest : public SettingsDirTest {
+ protected:
+  void PrepareData() override { CreateDataDirectory(data_dir_); }
+
+  // Appends one row to `file` of the data directory through a plain table,
+  // past the data module's rules.
+  void AddRow(const QString& file, const Row& values) {
+    data::Table table;
+    table.SetDatabaseName(data_dir_);
+    table.SetTableName(file);
+    AddRows(table, {values});
+  }
 };
 
 }  // namespace core::testing

@@ -20,33 +20,20 @@
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "data/table.h"
+#include "fixture.h"
 #include "scripted_dialogs.h"
 
 namespace core::funlib_testing {
 
-class FunlibTest : public ::testing::Test {
+class FunlibTest : public testing::SettingsDirTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    data_dir_ = Folder("data");
-    temp_dir_ = Folder("tmp");
-    ini_dir_ = Folder("ini");
-    setenv("KIV_TEMP_DIR", temp_dir_.toLocal8Bit().constData(), 1);
-    setenv("KIV_REGISTRY_FILE", (ini_dir_ + "registry.ini").toLocal8Bit().constData(), 1);
-    ResetGlobalSettings(ini_dir_, data_dir_);
+    SettingsDirTest::SetUp();
     previous_ = InstallDialogs(&dialogs_);
   }
   void TearDown() override {
     InstallDialogs(previous_);
-    FreeGlobalSettings();
-    unsetenv("KIV_TEMP_DIR");
-    unsetenv("KIV_REGISTRY_FILE");
-  }
-
-  QString Folder(const QString& name) {
-    const QString path = root_.path() + "/" + name + "/";
-    QDir().mkpath(path);
-    return path;
+    SettingsDirTest::TearDown();
   }
 
   // Creates `dir` + `name` from a field list with the tags {name, expression}
@@ -76,8 +63,6 @@ class FunlibTest : public ::testing::Test {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
   }
 
-  QTemporaryDir root_;
-  QString data_dir_, temp_dir_, ini_dir_;
   testing::ScriptedDialogs dialogs_;
   Dialogs* previous_ = nullptr;
 };

@@ -17,7 +17,7 @@ namespace core {
 namespace {
 
 using testing::DataDirTest;
-using Row = std::vector<std::pair<QString, QVariant>>;
+using testing::Row;
 
 constexpr int kGrade = 1;
 constexpr int kOtherGrade = 2;

@@ -19,7 +19,7 @@ namespace core {
 namespace {
 
 using testing::DataDirTest;
-using Row = std::vector<std::pair<QString, QVariant>>;
+using testing::Row;
 
 QDate D(int y, int m, int d) { return QDate(y, m, d); }
 

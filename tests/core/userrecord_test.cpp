@@ -21,7 +21,7 @@
 namespace core {
 namespace {
 
-using Row = std::vector<std::pair<QString, QVariant>>;
+using testing::Row;
 
 class UserRecordTest : public testing::DataDirTest {
  protected:
@@ -30,15 +30,6 @@ class UserRecordTest : public testing::DataDirTest {
     DataDirTest::TearDown();
   }
 
-  void AddRow(const QString& file, const Row& values) {
-    data::Table table;
-    table.SetDatabaseName(data_dir_);
-    table.SetTableName(file);
-    table.Open();
-    table.Append();
-    for (const auto& [column, value] : values) table.FieldByName(column).SetAsVariant(value);
-    table.Post();
-  }
 
   // A profile granting the listed columns ("Y"); the others hold "N".
   void AddProfile(int id, const QStringList& granted) {

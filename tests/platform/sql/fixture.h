@@ -17,28 +17,12 @@
 #include <vector>
 
 #include "sql/sql.h"
+#include "xbase/test_util.h"
 #include "xbase/xbase.h"
 
 namespace sql::test {
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/sql_test_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using xbase::test::TempDir;
 
 struct TagDef {
   const char* name;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "xbase.h"
+#include "xbase/xbase.h"
 
 namespace xbase::test {
 
