@@ -23,6 +23,8 @@ DataSet::DataSet() = default;
 DataSet::~DataSet() {
   const std::vector<DataSource*> sources = sources_;
   for (DataSource* source : sources) {
+    // A notice to an earlier source may have destroyed this one.
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) continue;
     source->dataset_ = nullptr;
     source->Deliver(Notice::kActive, nullptr);
   }

@@ -177,7 +177,9 @@ void DataSetModel::refresh() {
 
 void DataSetModel::setCurrentRow(int row) {
   if (row < 0 || row >= int(rows_.size()) || row == current_) return;
-  dataSet()->GotoBookmark(rows_[size_t(row)].bookmark);
+  // A copy: moving posts a pending edit, which may reload rows_.
+  const auto bookmark = rows_[size_t(row)].bookmark;
+  dataSet()->GotoBookmark(bookmark);
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const {
