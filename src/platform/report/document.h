@@ -30,8 +30,16 @@ constexpr double Inches(double inches) { return inches * kPointsPerInch; }
 enum class HAlign { Left, Center, Right };
 enum class LineStyle { Solid, Dotted, Dashed };
 // Fill of a rectangle: none, solid, or one of the hatch patterns.
-enum class FillPattern { None, Solid, Horizontal, Vertical, ForwardDiagonal, BackwardDiagonal,
-                         Cross, DiagonalCross };
+enum class FillPattern {
+  None,
+  Solid,
+  Horizontal,
+  Vertical,
+  ForwardDiagonal,
+  BackwardDiagonal,
+  Cross,
+  DiagonalCross
+};
 
 struct FontSpec {
   QString family = QStringLiteral("Arial");
@@ -100,9 +108,9 @@ class Printable {
 
   // The device Print() sends to: "Printer" or a file device of output.h.
   QString deviceType = QStringLiteral("Printer");
-  QString textFileName;          // the output file of a file device
-  bool showPrintDialog = true;   // the printer dialog before printing
-  bool allowPrintToFile = false; // the printer dialog offers a file
+  QString textFileName;           // the output file of a file device
+  bool showPrintDialog = true;    // the printer dialog before printing
+  bool allowPrintToFile = false;  // the printer dialog offers a file
 };
 
 }  // namespace report

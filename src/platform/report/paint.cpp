@@ -8,32 +8,46 @@ namespace {
 
 Qt::PenStyle ToPenStyle(LineStyle style) {
   switch (style) {
-    case LineStyle::Dotted: return Qt::DotLine;
-    case LineStyle::Dashed: return Qt::DashLine;
-    case LineStyle::Solid: break;
+    case LineStyle::Dotted:
+      return Qt::DotLine;
+    case LineStyle::Dashed:
+      return Qt::DashLine;
+    case LineStyle::Solid:
+      break;
   }
   return Qt::SolidLine;
 }
 
 Qt::BrushStyle ToBrushStyle(FillPattern fill) {
   switch (fill) {
-    case FillPattern::None: return Qt::NoBrush;
-    case FillPattern::Solid: return Qt::SolidPattern;
-    case FillPattern::Horizontal: return Qt::HorPattern;
-    case FillPattern::Vertical: return Qt::VerPattern;
-    case FillPattern::ForwardDiagonal: return Qt::FDiagPattern;
-    case FillPattern::BackwardDiagonal: return Qt::BDiagPattern;
-    case FillPattern::Cross: return Qt::CrossPattern;
-    case FillPattern::DiagonalCross: return Qt::DiagCrossPattern;
+    case FillPattern::None:
+      return Qt::NoBrush;
+    case FillPattern::Solid:
+      return Qt::SolidPattern;
+    case FillPattern::Horizontal:
+      return Qt::HorPattern;
+    case FillPattern::Vertical:
+      return Qt::VerPattern;
+    case FillPattern::ForwardDiagonal:
+      return Qt::FDiagPattern;
+    case FillPattern::BackwardDiagonal:
+      return Qt::BDiagPattern;
+    case FillPattern::Cross:
+      return Qt::CrossPattern;
+    case FillPattern::DiagonalCross:
+      return Qt::DiagCrossPattern;
   }
   return Qt::NoBrush;
 }
 
 Qt::Alignment ToAlignment(HAlign align) {
   switch (align) {
-    case HAlign::Center: return Qt::AlignHCenter;
-    case HAlign::Right: return Qt::AlignRight;
-    case HAlign::Left: break;
+    case HAlign::Center:
+      return Qt::AlignHCenter;
+    case HAlign::Right:
+      return Qt::AlignRight;
+    case HAlign::Left:
+      break;
   }
   return Qt::AlignLeft;
 }
