@@ -1,0 +1,186 @@
+// The lookup combo.
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include "data/dataset.h"
+#include "ui/dbcontrols.h"
+
+namespace ui {
+
+// Reads the list again whenever the list data set opens, closes or changes.
+class DBLookupCombo::ListLink : public data::DataLink {
+ public:
+  explicit ListLink(DBLookupCombo* combo) : combo_(combo) {}
+
+ protected:
+  void ActiveChanged() override { combo_->ReloadList(); }
+  void DataSetChanged() override { combo_->ReloadList(); }
+  void LayoutChanged() override { combo_->ReloadList(); }
+
+ private:
+  DBLookupCombo* combo_;
+};
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+// Keys compare by their text: 5, 5.0 and "5 " are one key.
+QString KeyText(const QVariant& key) { return key.isNull() ? QString() : key.toString().trimmed(); }
+
+}  // namespace
+
+DBLookupCombo::DBLookupCombo(QWidget* parent)
+    : QComboBox(parent),
+      items_(new QStandardItemModel(this)),
+      list_source_(std::make_unique<data::DataSource>()),
+      list_link_(std::make_unique<ListLink>(this)) {
+  setModel(items_);
+  setEditable(false);
+  list_link_->SetDataSource(list_source_.get());
+  connect(this, &QComboBox::activated, this, [this](int index) { Chosen(index); });
+  ShowField();
+}
+
+DBLookupCombo::~DBLookupCombo() {
+  list_link_.reset();  // no reload into a half-destroyed combo
+  list_source_.reset();
+}
+
+void DBLookupCombo::SetListSource(data::DataSet* list, const QString& key_field,
+                                  const QString& display_fields) {
+  key_field_ = key_field;
+  display_fields_ = display_fields;
+  const int columns = int(display_fields.split(u';', Qt::SkipEmptyParts).size());
+  if (columns > 1 && qobject_cast<QTableView*>(view()) == nullptr) {
+    auto* table = new QTableView(this);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setShowGrid(false);
+    setView(table);  // the combo owns it
+    SetListColor(list_color_);
+  }
+  if (list_source_->GetDataSet() == list) {
+    ReloadList();
+  } else {
+    list_source_->SetDataSet(list);  // reloads
+  }
+}
+
+data::DataSet* DBLookupCombo::ListSource() const { return list_source_->GetDataSet(); }
+
+void DBLookupCombo::OpenSearch() {
+  if (OnSearchDialog) {
+    OnSearchDialog(*this);
+  } else {
+    showPopup();
+  }
+}
+
+void DBLookupCombo::SetListColor(const QColor& color) {
+  list_color_ = color;
+  if (!color.isValid()) return;
+  QPalette p = view()->palette();
+  p.setColor(QPalette::Base, color);
+  view()->setPalette(p);
+}
+
+void DBLookupCombo::ReloadList() {
+  const QVariant shown = CurrentKey();
+  loading_ = true;
+  items_->clear();
+  data::DataSet* list = ListSource();
+  const QStringList names = display_fields_.split(u';', Qt::SkipEmptyParts);
+  if (list != nullptr && list->Active() && list->State() == data::DataSetState::kBrowse) {
+    data::Field* key = list->FindField(key_field_);
+    std::vector<data::Field*> shown_fields;
+    for (const QString& name : names) shown_fields.push_back(list->FindField(name.trimmed()));
+    if (key != nullptr) {
+      list->ForEachRow([&] {
+        QList<QStandardItem*> row;
+        for (data::Field* f : shown_fields) {
+          row.append(new QStandardItem(f == nullptr ? QString() : f->DisplayText()));
+        }
+        if (row.isEmpty()) row.append(new QStandardItem(key->DisplayText()));
+        row.front()->setData(key->AsVariant(), kKeyRole);
+        items_->appendRow(row);
+      });
+    }
+  }
+  if (auto* table = qobject_cast<QTableView*>(view())) table->resizeColumnsToContents();
+  loading_ = false;
+  if (Bound()) {
+    ShowField();
+  } else {
+    ShowKey(shown);
+  }
+}
+
+QVariant DBLookupCombo::KeyAt(int row) const {
+  if (row < 0 || row >= items_->rowCount()) return {};
+  return items_->item(row, 0)->data(kKeyRole);
+}
+
+int DBLookupCombo::FindKey(const QVariant& key) const {
+  const QString want = KeyText(key);
+  if (want.isEmpty()) return -1;
+  for (int row = 0; row < items_->rowCount(); ++row) {
+    if (KeyText(KeyAt(row)) == want) return row;
+  }
+  return -1;
+}
+
+void DBLookupCombo::ShowKey(const QVariant& key) {
+  loading_ = true;
+  setCurrentIndex(FindKey(key));
+  loading_ = false;
+}
+
+void DBLookupCombo::ShowField() {
+  const data::Field* f = GetField();
+  if (Bound()) ShowKey(f == nullptr ? QVariant() : f->AsVariant());
+  modified_ = false;
+  ShowInert(this, Bound() && f == nullptr);
+}
+
+QVariant DBLookupCombo::CurrentKey() const {
+  if (Bound()) {
+    const data::Field* f = GetField();
+    return f == nullptr ? QVariant() : f->AsVariant();
+  }
+  return KeyAt(currentIndex());
+}
+
+void DBLookupCombo::SetCurrentKey(const QVariant& key) {
+  if (!Bound()) {
+    ShowKey(key);
+    return;
+  }
+  if (!link_.CanModify()) return;
+  link_.Edit();
+  if (data::Field* f = GetField()) f->SetAsVariant(key);
+  ShowField();
+}
+
+void DBLookupCombo::Chosen(int index) {
+  if (loading_) return;
+  const QVariant key = KeyAt(index);
+  if (Bound()) {
+    if (!link_.CanModify() || !Guarded([&] { SetCurrentKey(key); })) {
+      ShowField();  // refused: the field's own key again
+      return;
+    }
+  }
+  emit keyChosen(key);
+}
+
+void DBLookupCombo::UpdateRecord() {}  // a choice writes at once
+
+void DBLookupCombo::showPopup() {
+  view()->setMinimumWidth(drop_down_width_ > 0 ? drop_down_width_ : width());
+  QComboBox::showPopup();
+}
+
+}  // namespace ui
