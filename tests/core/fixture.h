@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -84,6 +85,19 @@ class DataDirTest : public SettingsDirTest {
     table.SetDatabaseName(data_dir_);
     table.SetTableName(file);
     AddRows(table, {values});
+  }
+
+  // "user|action" of every AUDIT row of `dir` (the data directory when empty).
+  QStringList AuditActions(const QString& dir = QString()) const {
+    data::Table audit;
+    audit.SetDatabaseName(dir.isEmpty() ? data_dir_ : dir);
+    audit.SetTableName("AUDIT.DBF");
+    audit.Open();
+    QStringList actions;
+    for (audit.First(); !audit.Eof(); audit.Next())
+      actions << audit.FieldByName("USER").AsString().trimmed() + "|" +
+                     audit.FieldByName("ACTION").AsString().trimmed();
+    return actions;
   }
 };
 

@@ -96,18 +96,6 @@ class LookupRulesTest : public DataDirTest {
     return *dm_;
   }
 
-  QStringList AuditActions() const {
-    data::Table audit;
-    audit.SetDatabaseName(data_dir_);
-    audit.SetTableName("AUDIT.DBF");
-    audit.Open();
-    QStringList actions;
-    for (audit.First(); !audit.Eof(); audit.Next())
-      actions << audit.FieldByName("USER").AsString().trimmed() + "|" +
-                     audit.FieldByName("ACTION").AsString().trimmed();
-    return actions;
-  }
-
   testing::ScriptedDialogs dialogs_;
   Dialogs* previous_ = nullptr;
   std::unique_ptr<FakeOwner> owner_;

@@ -1,0 +1,159 @@
+#include "shell/Login.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/dialogs.h"
+#include "core/dmDBF.h"
+#include "core/funlib.h"
+#include "core/globals.h"
+#include "core/userrecord.h"
+
+namespace shell {
+namespace {
+
+constexpr int kMaxTyped = 19;
+
+std::shared_ptr<core::TUserRecord> EmptyUser() {
+  return std::make_shared<core::TUserRecord>(0, QString(), QString(), 0, 0);
+}
+
+}  // namespace
+
+TfrmLogin::TfrmLogin(QWidget* parent) : TfrmBase(parent) {
+  setObjectName(QStringLiteral("TfrmLogin"));
+  RzbgMain = new QWidget(this);
+  RzbgMain->setObjectName(QStringLiteral("RzbgMain"));
+  RzbgMain->setAutoFillBackground(true);
+  lblKiv = new QLabel(QStringLiteral("Kiv"), RzbgMain);
+  lblKiv->setObjectName(QStringLiteral("lblKiv"));
+  lbl2000 = new QLabel(QStringLiteral("2000"), RzbgMain);
+  lbl2000->setObjectName(QStringLiteral("lbl2000"));
+  auto* full_name = new QLabel(QStringLiteral("Absence Management System"), RzbgMain);
+  auto* version_caption = new QLabel(QStringLiteral("Version :"), RzbgMain);
+  lblVersion = new QLabel(RzbgMain);
+  lblVersion->setObjectName(QStringLiteral("lblVersion"));
+
+  edUserName = NewUpperCaseEdit(this, "edUserName", false, kMaxTyped);
+  edPassword = NewUpperCaseEdit(this, "edPassword", true, kMaxTyped);
+  btnOK = new QPushButton(QStringLiteral("OK"), this);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAutoDefault(false);
+
+  auto* title = new QHBoxLayout(RzbgMain);
+  title->addWidget(lblKiv);
+  title->addWidget(lbl2000);
+  title->addWidget(full_name, 1);
+  title->addWidget(version_caption);
+  title->addWidget(lblVersion);
+  auto* fields = new QFormLayout;
+  fields->addRow(QStringLiteral("User Name"), edUserName);
+  fields->addRow(QStringLiteral("Password"), edPassword);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(RzbgMain);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+
+  connect(btnOK, &QPushButton::clicked, this, &TfrmLogin::btnOKClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmLogin::btnCancelClick);
+  FormCreate();
+}
+
+TfrmLogin::~TfrmLogin() = default;
+
+void TfrmLogin::FormCreate() {
+  TfrmBase::FormCreate();
+  RzbgMain->setVisible(core::RoutineLibrary().GetNumColors() < 0);
+  lblVersion->setText(VersionText());
+  Attempts = 0;
+  core::GlobalSettings().User = EmptyUser();
+  const QFont title_font = GetTitleFont();
+  for (QLabel* label : {lblKiv, lbl2000, lblVersion}) {
+    QFont font = label->font();
+    font.setFamily(title_font.family());
+    if (label != lblVersion) font = title_font;
+    label->setFont(font);
+  }
+  setWindowTitle(ProductName());
+  edUserName->setFocus();
+}
+
+int TfrmLogin::CheckLogin() {
+  data::Table& users = module_->tblUsers;
+  // The name must match as typed: blanks around it are not trimmed away.
+  const QString typed_name = edUserName->text();
+  if (!users.Locate(QStringLiteral("USER_NAME"), {typed_name}) ||
+      users.FieldByName(QStringLiteral("USER_NAME")).AsString() != typed_name)
+    return 1;
+  auto& user = core::GlobalSettings().User;
+  user.reset();
+  user = std::make_shared<core::TUserRecord>(
+      int(users.FieldByName(QStringLiteral("USER_CODE")).AsInteger()), typed_name, QString(),
+      int(users.FieldByName(QStringLiteral("PROFILE_ID")).AsInteger()),
+      int(users.FieldByName(QStringLiteral("PERSON_ID")).AsInteger()));
+  // The stored value is a hash: the typed text is checked against it.
+  const QString typed = edPassword->text().trimmed();
+  user->Password = typed;
+  int result = 0;
+  if (!user->CheckPassword(users.FieldByName(QStringLiteral("PASSWRD")).AsString())) {
+    result = 1;
+  } else if (!user->HasRight(core::kRightAllowedOn)) {
+    result = 2;
+  }
+  if (result != 0) {
+    user->UserName.clear();
+    user->Password.clear();
+  }
+  return result;
+}
+
+void TfrmLogin::btnOKClick() {
+  if (!module_) {
+    module_ = std::make_unique<core::TDBFDataModule>();
+    module_->tblUsers.SetIndexName(QString());
+    module_->tblUsers.Open();
+  }
+  const int result = CheckLogin();
+  if (result == 0) {
+    module_->WriteAudit(QStringLiteral("Login"));
+    accept();
+    return;
+  }
+  ++Attempts;
+  core::Dialogs& dialogs = core::CurrentDialogs();
+  dialogs.Beep(core::BeepKind::Asterisk);
+  if (result == 1) {
+    dialogs.Message(core::MessageKind::Information, QStringLiteral("Invalid Username or Password"),
+                    core::Buttons::Ok);
+    module_->AddAuditEntry(QStringLiteral("Invalid Login Attempt"), edUserName->text());
+  } else {
+    dialogs.Message(core::MessageKind::Information, QStringLiteral("Access Denied"),
+                    core::Buttons::Ok);
+  }
+  edUserName->setFocus();
+  if (Attempts >= 3) {
+    module_->tblUsers.Close();
+    TfrmBase::reject();
+    return;
+  }
+  setWindowTitle(QStringLiteral("%1 Login attempt %2").arg(ProductName()).arg(Attempts + 1));
+}
+
+void TfrmLogin::btnCancelClick() {
+  if (module_) module_->tblUsers.Close();
+  core::GlobalSettings().User = EmptyUser();
+  TfrmBase::reject();
+}
+
+void TfrmLogin::reject() { btnCancelClick(); }
+
+}  // namespace shell

@@ -1,0 +1,104 @@
+#include "shell/Password.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/dialogs.h"
+#include "core/dmDBF.h"
+#include "core/globals.h"
+#include "core/password.h"
+#include "core/userrecord.h"
+
+namespace shell {
+namespace {
+
+// The log-in window takes 19 characters: a longer password could never be
+// typed there again.
+constexpr int kMaxPassword = 19;
+
+void Refuse(const QString& text) {
+  core::Dialogs& dialogs = core::CurrentDialogs();
+  dialogs.Beep(core::BeepKind::Asterisk);
+  dialogs.Message(core::MessageKind::Information, text, core::Buttons::Ok);
+}
+
+}  // namespace
+
+TfrmPassword::TfrmPassword(QWidget* parent) : TfrmBase(parent) {
+  setObjectName(QStringLiteral("TfrmPassword"));
+  setWindowTitle(QStringLiteral("Change Password"));
+  edOldPassword = NewUpperCaseEdit(this, "edOldPassword", true, kMaxPassword);
+  edNewPassword = NewUpperCaseEdit(this, "edNewPassword", true, kMaxPassword);
+  edConfirm = NewUpperCaseEdit(this, "edConfirm", true, kMaxPassword);
+  btnOK = new QPushButton(QStringLiteral("OK"), this);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAutoDefault(false);
+
+  auto* fields = new QFormLayout;
+  fields->addRow(QStringLiteral("Old Password"), edOldPassword);
+  fields->addRow(QStringLiteral("New Password"), edNewPassword);
+  fields->addRow(QStringLiteral("New Passord Confirm"), edConfirm);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+
+  connect(btnOK, &QPushButton::clicked, this, &TfrmPassword::btnOKClick);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmPassword::reject);
+  FormCreate();
+}
+
+TfrmPassword::~TfrmPassword() = default;
+
+void TfrmPassword::FormCreate() {
+  TfrmBase::FormCreate();
+  module_ = std::make_unique<core::TDBFDataModule>(this);
+  data::Table& users = module_->tblUsers;
+  users.SetIndexName(QStringLiteral("USER_CODE"));
+  users.Open();
+  const auto& user = core::GlobalSettings().User;
+  row_found_ = user && users.FindKey({user->UserCode});
+}
+
+QString TfrmPassword::TypedPassword() const {
+  return edNewPassword != nullptr ? edNewPassword->text() : QString();
+}
+
+bool TfrmPassword::ChangePassword() {
+  data::Table& users = module_->tblUsers;
+  auto& user = core::GlobalSettings().User;
+  // Without the user's own row there is nothing to check against (nor to change).
+  if (!user || !row_found_ ||
+      !core::VerifyPassword(edOldPassword->text(),
+                            users.FieldByName(QStringLiteral("PASSWRD")).AsString())) {
+    Refuse(QStringLiteral("Incorrect password"));
+    return false;
+  }
+  if (edNewPassword->text() != edConfirm->text()) {
+    Refuse(QStringLiteral("New passwords do not match"));
+    return false;
+  }
+  user->Password = edNewPassword->text();
+  users.Edit();
+  users.Post();
+  core::Dialogs& dialogs = core::CurrentDialogs();
+  dialogs.Beep(core::BeepKind::Default);
+  dialogs.Message(core::MessageKind::Information, QStringLiteral("Password Successfully Changed"),
+                  core::Buttons::Ok);
+  return true;
+}
+
+void TfrmPassword::btnOKClick() {
+  // The window closes after a refusal as well; the user opens it again.
+  ChangePassword();
+  accept();
+}
+
+}  // namespace shell

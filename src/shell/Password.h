@@ -1,0 +1,57 @@
+// TfrmPassword: the change of password of the logged-on user ("Change
+// Password").
+//
+// Creation opens USERS in order USER_CODE on the user's row. OK checks the
+// old password against the stored hash of that row ("Incorrect password"),
+// then that the new one is typed alike twice ("New passwords do not match");
+// otherwise the row is posted and the users table's rules store the hash of
+// TypedPassword() (edNewPassword), write the audit row and renew
+// GlobalSettings().User; "Password Successfully Changed". The window closes
+// after OK in every case. Messages through core::CurrentDialogs(). Errors of
+// the post propagate to the application's handler. The window owns its data
+// module.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "core/owner.h"
+#include "shell/BaseForm.h"
+
+namespace core {
+class TDBFDataModule;
+}
+
+namespace shell {
+
+class TfrmPassword : public TfrmBase, public core::ModuleOwner {
+  Q_OBJECT
+
+ public:
+  explicit TfrmPassword(QWidget* parent = nullptr);
+  ~TfrmPassword() override;
+
+  QLineEdit* edOldPassword = nullptr;
+  QLineEdit* edNewPassword = nullptr;
+  QLineEdit* edConfirm = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnCancel = nullptr;
+
+  core::OwnerKind Kind() const override { return core::OwnerKind::Password; }
+  QString TypedPassword() const override;
+
+  // Checks and stores the new password; true when it was changed.
+  bool ChangePassword();
+
+  void btnOKClick();
+
+ protected:
+  void FormCreate() override;
+
+ private:
+  std::unique_ptr<core::TDBFDataModule> module_;
+  bool row_found_ = false;  // the user's row is current in tblUsers
+};
+
+}  // namespace shell
