@@ -1,0 +1,171 @@
+// TfrmBrowser: the navigation window, an MDI child of the main window. A
+// heading (panFormName: lblFormName, imgMain) on top, the side bar olMain of
+// the items the logged-on user may use on the left (panLeft), and panMain on
+// the right, in which the chosen item's page is shown.
+//
+// The nine items, in tag order: Standard "Employee Details", "View Requests",
+// "Time Sheet Entry", "Request Absence", "Calendar", "Reports"; Advanced
+// "Parameters", "Import Export" ("Import" without the multi-site switch),
+// "Audit Trail". Each page is made once, the first time its item is shown, by
+// the factory registered for its tag (RegisterBrowserPage), and then only
+// shown and hidden until the browser closes. An item without a factory (the
+// calendar) shows no page.
+//
+// Ownership: the browser owns its TBrowserData holders, which own the pages
+// (children of panMain). User-interface thread only. Failure: a page factory's
+// exception propagates to the caller of ShowItem (the application's handler).
+#pragma once
+
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QToolBox>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/funlib.h"
+#include "shell/GenericChild.h"
+#include "shell/MDI.h"
+
+class QListWidget;
+
+namespace shell {
+
+class TfrmBrowser;
+class TfrmMain;
+
+// Tags of the browser's items.
+enum BrowserTag {
+  kTagEmployeeDetails = 0,
+  kTagViewRequests = 1,
+  kTagTimeSheet = 2,
+  kTagRequestAbsence = 3,
+  kTagCalendar = 4,
+  kTagReports = 5,
+  kTagParameters = 6,
+  kTagImport = 7,
+  kTagAuditTrail = 8,
+};
+
+// Makes the page of one item. The page should be created with
+// `browser.panMain` as its parent; the browser owns it from then on.
+using PageFactory = std::function<TfrmGenericChild*(TfrmBrowser*)>;
+// Registers (or, with an empty factory, removes) the page of item `tag`.
+void RegisterBrowserPage(int tag, PageFactory factory);
+
+// The screen size the browser lays itself out for; an empty size (default)
+// means the primary screen's. Tests set one.
+void SetBrowserScreenSize(const QSize& size);
+
+// The picture `index` of the browser's item pictures (side bar and heading).
+QIcon BrowserPicture(int index);
+
+// One side-bar item as the main window reads it.
+struct SideBarItem {
+  QString Caption;
+  int Picture = 0;
+  int Tag = -1;
+};
+
+// The side bar: groups of large-icon items. A click on an item emits
+// ItemClicked with its tag.
+class SideBar : public QToolBox {
+  Q_OBJECT
+
+ public:
+  explicit SideBar(QWidget* parent = nullptr);
+
+  int AddGroup(const QString& caption);  // returns its index
+  void AddItem(int group, const SideBarItem& item);
+  int GroupCount() const { return count(); }
+  QString GroupCaption(int group) const { return itemText(group); }
+  int ItemCount(int group) const;
+  SideBarItem Item(int group, int index) const;
+  void SetItemCaption(int group, int index, const QString& caption);
+  void RemoveItem(int group, int index);
+  void RemoveGroup(int group);
+  // The group and position of the item carrying `tag`; false when none does.
+  bool FindTag(int tag, int* group, int* index) const;
+  void SetActiveGroup(int group) { setCurrentIndex(group); }
+
+ signals:
+  void ItemClicked(int tag);
+
+ private:
+  QListWidget* List(int group) const;
+};
+
+// The holder of one item's page.
+class TBrowserData {
+ public:
+  TBrowserData() = default;
+  ~TBrowserData();  // frees the page
+  TBrowserData(const TBrowserData&) = delete;
+  TBrowserData& operator=(const TBrowserData&) = delete;
+
+  QPointer<TfrmGenericChild> Form;  // nullptr until made
+};
+
+// One entry of TfrmBrowser::Items: the item's caption and its holder.
+struct BrowserItem {
+  QString Caption;
+  std::unique_ptr<TBrowserData> Data;
+};
+
+class TfrmBrowser : public TfrmMDI {
+  Q_OBJECT
+
+ public:
+  explicit TfrmBrowser(QWidget* parent = nullptr);
+  ~TfrmBrowser() override;
+
+  QWidget* panFormName = nullptr;
+  QLabel* lblFormName = nullptr;
+  QLabel* imgMain = nullptr;
+  QWidget* panLeft = nullptr;
+  SideBar* olMain = nullptr;
+  QWidget* panRight = nullptr;
+  QWidget* panMain = nullptr;
+
+  std::vector<BrowserItem> Items;  // all nine, in tag order
+  TfrmGenericChild* CurrentPage = nullptr;
+  bool Activated = false;
+  QPointer<TfrmGenericChild> PersonsPage;
+  QPointer<TfrmGenericChild> ViewRequestsPage;
+
+  // Shows the page of item `Index` (its tag) in panMain, making it first.
+  void ShowItem(int Index);
+  // Hides every made, visible page but the one of `Index`.
+  void HideOtherItems(int Index);
+  // The side bar and the main window's Browser sub-menu: both hidden when a
+  // single item is left; otherwise the sub-menu shown and the bar as the
+  // settings say (ShowBrowserBar).
+  void UpdateBarVisibility();
+  // The first item of the first group; -1 when the bar is empty.
+  int FirstItemTag() const;
+
+ protected:
+  void FormCreate() override;
+  void FormActivate();
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void olMainClick(int tag);
+
+ private:
+  void BuildWidgets();
+  void FillSideBar();
+  void RemoveForbiddenItems();
+  void SetHeading(int index);
+  // The main window whose area holds this browser (the main form before that).
+  TfrmMain* Host() const;
+  bool small_screen_ = false;
+};
+
+// The routine library's look-ups of the browser's pages (GetPersonsWindow,
+// GetViewRequestsWindow) through the main form's open browser.
+core::WindowFinder& BrowserWindowFinder();
+
+}  // namespace shell

@@ -1,0 +1,200 @@
+// TfrmMain: the program's MDI frame ("Kiv 2000"): the menu bar and toolbar,
+// the area of the MDI children (the browser, the employee windows), log off,
+// set-up, change of password, index rebuild and recalculation, the import
+// library, the add-on report program, the tutorial, the window list and help.
+//
+// Every item's visibility follows the logged-on user's rights and the state
+// (open children, the browser, the employee list page). It is computed when a
+// menu opens and again whenever the state changes, so the shortcut of a hidden
+// item never fires: a hidden item is also disabled.
+//
+// Commands whose windows come from other parts of the program go through
+// MainHooks(): without a hook the command does nothing (the employee window's
+// status items then stay hidden).
+//
+// Ownership: the program body keeps the window; the MDI children belong to the
+// area. Registered as MainForm() (MDI.h) while alive. User-interface thread
+// only. Failure: errors of the commands propagate to the application's handler.
+#pragma once
+
+#include <QAction>
+#include <QLibrary>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QString>
+#include <QToolBar>
+#include <functional>
+#include <optional>
+
+#include "core/funlib.h"
+#include "shell/MDI.h"
+
+namespace shell {
+
+class TfrmBrowser;
+class TfrmMain;
+
+enum class EmployeeCommand { Details, Print, NewEmployee, DeleteEmployee };
+
+// What later windows install so that the main window can reach them.
+struct MainWindowHooks {
+  // TfrmSetup, modal, owner the main window: the data directory typed when the
+  // dialog accepted its settings; nullopt when it did not.
+  std::function<std::optional<QString>(TfrmMain&)> showSetup;
+  // TfrmSetupCorvel, modal, owner the main window.
+  std::function<void(TfrmMain&)> showSetupCorvel;
+  // TfrmRecalc, modal: `full` rebuilds the indexes and recalculates the
+  // absences, otherwise the indexes only.
+  std::function<void(bool full)> showRecalc;
+  // The Employees commands on the employee list page (the browser's PersonsPage).
+  std::function<void(QObject& personsPage, EmployeeCommand)> employeeCommand;
+  // Whether `employeeWindow` (an MDI child named "TfrmPersonDetails") shows its
+  // absences tab with at least one absence.
+  std::function<bool(QWidget& employeeWindow)> showsAbsences;
+  // SetAbsenceStatus of the employee window ("Y", "N", "U").
+  std::function<void(QWidget& employeeWindow, const QString& code)> setAbsenceStatus;
+};
+MainWindowHooks& MainHooks();
+
+// The folder the help file, the tutorial and the import library are looked for
+// in: the program's directory unless one is set (tests). Ends with '/'.
+QString ProgramDirectory();
+void SetProgramDirectory(const QString& folder);  // empty: the program's again
+
+class TfrmMain : public QMainWindow, public MdiHost {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // --- MdiHost
+  QMdiArea* MdiArea() override { return mdi_area_; }
+  void SetWindowMenuVisible(bool visible) override;
+
+  // The first open MDI child (creation order) whose objectName equals
+  // `className` ignoring case; nullptr when none.
+  TfrmMDI* FindMDIChild(const QString& className) const;
+  TfrmBrowser* Browser() const;
+  // Opens the browser, or closes it when it is open.
+  void ToggleBrowser();
+  // Asks every child from the last to the first; one that agrees is closed,
+  // the first that refuses stops the walk (false).
+  bool CloseAllChildren();
+  // "The Culvane" by the reports right; the browser's bar visibility.
+  void UpdateAddOnMenu();
+  // Starts the add-on report program, or shows the demonstration notice.
+  void LaunchCulvane();
+  // Visibility and enabled state of every item for the user and the state now.
+  void UpdateMenus();
+
+  // For the browser: the "&Browser" item's two states, the Browser sub-menu.
+  void SetBrowserDown(bool down);
+  void SetBrowserMenuVisible(bool visible);
+  // Builds the Browser sub-menu from the open browser's side bar (when empty).
+  void BuildBrowserMenu();
+  // For the employee list page: the "&Employees" menu shown or hidden.
+  void SetEmployeesMenuVisible(bool visible);
+
+  // --- commands
+  void menuFileLogOffClick();
+  void menuUtilitiesSetupClick();
+  void menuUtilitiesChangePasswordClick();
+  void menuImportFromQuenbyClick();
+  void TutorialOptionClick();
+  void RestoreWindows1Click();
+  // The Window menu's generated items (tag 100 + position in GetWindowList).
+  void BuildWindowMenu();
+
+  // The menus and items, named as their objectName.
+  QMenu* menuFile = nullptr;
+  QMenu* menuBrowser = nullptr;
+  QMenu* EmployeeOption = nullptr;
+  QMenu* menuUtilities = nullptr;
+  QMenu* menuWindow = nullptr;
+  QMenu* menuHelp = nullptr;
+  QToolBar* Toolbar = nullptr;
+  QAction* menuFileBrowser = nullptr;
+  QAction* menuTheCulvane = nullptr;
+  QAction* menuFileLogOff = nullptr;
+  QAction* menuFileExit = nullptr;
+  QAction* DetailsOption = nullptr;
+  QAction* PrintOption = nullptr;
+  QAction* NewEmployeeOption = nullptr;
+  QAction* DeleteEmployeeOption = nullptr;
+  QAction* menuAbsenceTaken = nullptr;
+  QAction* menuAbsenceNotTaken = nullptr;
+  QAction* menuApproved = nullptr;
+  QAction* menuRejected = nullptr;
+  QAction* menuUtilitiesSetup = nullptr;
+  QAction* menuUtilitiesChangePassword = nullptr;
+  QAction* menuUtilitiesRecalculateAbsences = nullptr;
+  QAction* menuUtilitiesReindex = nullptr;
+  QAction* menuImportFromQuenby = nullptr;
+  QAction* menuWIndowTile = nullptr;
+  QAction* menuWIndowCascade = nullptr;
+  QAction* menuWIndowArrangeAll = nullptr;
+  QAction* RestoreWindows1 = nullptr;
+  QAction* menuHelpContents = nullptr;
+  QAction* menuHelpIndex = nullptr;
+  QAction* TutorialOption = nullptr;
+  QAction* menuHelpHowToUseHelp = nullptr;
+  QAction* menuHelpAbout = nullptr;
+
+  bool FirstActivation = true;
+
+ signals:
+  // The window agreed to close (the program body then ends its loop).
+  void Closed();
+
+ protected:
+  void FormCreate();
+  void FormActivate();
+  // Children first, then "Close Kiv 2000?"; Yes writes "Logoff".
+  bool FormCloseQuery();
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildFileMenu();
+  void BuildEmployeesMenu();
+  void BuildUtilitiesMenu();
+  void BuildWindowMenuItems();
+  void BuildHelpMenu();
+  void BuildToolbar();
+  QAction* AddItem(QMenu* menu, const char* name, const QString& caption,
+                   const QKeySequence& shortcut = QKeySequence());
+  void ShowAction(QAction* action, bool visible);
+  void ShowMenu(QMenu* menu, bool visible);
+  void UpdateStatusItems();
+  void RefreshSoon();
+  // Log-in after log off or a change of data directory (log off steps 4 to 6).
+  void LogInAgain();
+  void WriteLogoff();
+  void Terminate();
+  void EmployeeCommandClick(EmployeeCommand command);
+  void StatusClick(const QString& code);
+  void BrowserItemClick(int tag);
+  void WindowItemClick(int tag);
+  void OpenHelp(const QString& file);
+  int OpenChildCount() const;
+  QWidget* ActiveEmployeeWindow() const;
+  QString ImportLibraryPath() const;
+
+  QMdiArea* mdi_area_ = nullptr;
+  core::WindowFinder* previous_finder_ = nullptr;
+  QAction* tbtnBrowser = nullptr;  // the toolbar's copy of menuFileBrowser
+  QLibrary import_library_;        // stays loaded until the program ends
+  bool employees_menu_ = false;    // the employee list page is shown
+  bool browser_menu_ = false;      // the browser wants its sub-menu
+  bool window_menu_ = false;
+  bool help_file_ = false;  // RIZEVIZ.HLP was there at creation
+  bool closing_ = false;    // no confirmation: log-in failed, or already asked
+  bool refresh_pending_ = false;
+  bool destroying_ = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,165 @@
+#include "shell/ProgramBody.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <memory>
+
+#include "core/dialogs.h"
+#include "core/dmDBF.h"
+#include "core/dmDBFMain.h"
+#include "core/funlib.h"
+#include "core/globals.h"
+#include "core/userrecord.h"
+#include "shell/BaseForm.h"
+#include "shell/Login.h"
+#include "shell/Main.h"
+#include "shell/WindowDialogs.h"
+#include "ui/application.h"
+#include "ui/singleinstance.h"
+
+namespace shell {
+namespace {
+
+constexpr int kScreenshotDelayMs = 2000;
+
+std::function<void()>& FirstRunWizardHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// Puts the dialogs back that were installed before the run.
+class DialogsScope {
+ public:
+  explicit DialogsScope(core::Dialogs* dialogs) : previous_(core::InstallDialogs(dialogs)) {}
+  ~DialogsScope() { core::InstallDialogs(previous_); }
+  DialogsScope(const DialogsScope&) = delete;
+  DialogsScope& operator=(const DialogsScope&) = delete;
+
+ private:
+  core::Dialogs* previous_;
+};
+
+// In the running copy: brings its main window (maximised) or its log-in
+// window (normal) forward; false when it shows neither.
+bool RaiseOwnWindow() {
+  QWidget* login = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || window->windowTitle() != ProductName()) continue;
+    if (window->objectName() == "TfrmMain") {
+      window->showMaximized();
+      window->raise();
+      window->activateWindow();
+      return true;
+    }
+    if (window->objectName() == "TfrmLogin") login = window;
+  }
+  if (!login) return false;
+  login->showNormal();
+  login->raise();
+  login->activateWindow();
+  return true;
+}
+
+bool LoggedIn() { return !core::CurrentUserName().isEmpty(); }
+
+void LogIn(const QStringList& args) {
+  if (args.size() >= 2 && !args[0].isEmpty() && !args[1].isEmpty()) {
+    CommandLineLogin(args[0], args[1]);
+    return;
+  }
+  TfrmLogin login;
+  login.exec();
+}
+
+int RunMainWindow() {
+  TfrmMain main;
+  QObject::connect(&main, &TfrmMain::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  // Without a window manager "maximised" is only a request: take the screen too.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    main.setGeometry(screen->availableGeometry());
+  main.showMaximized();
+  const QString screenshot = qEnvironmentVariable("KIV_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    QTimer::singleShot(kScreenshotDelayMs, &main, [&main, screenshot] {
+      main.grab().save(screenshot);
+      QCoreApplication::exit(0);
+    });
+  }
+  return QApplication::exec();
+}
+
+}  // namespace
+
+void SetFirstRunWizardHook(std::function<void()> hook) { FirstRunWizardHook() = std::move(hook); }
+
+bool CommandLineLogin(const QString& userName, const QString& password) {
+  const QString name = userName.toUpper();
+  core::TDBFDataModule module;
+  module.tblUsers.SetIndexName(QString());
+  module.tblUsers.Open();
+  core::Dialogs& dialogs = core::CurrentDialogs();
+  // Exact match: Locate alone would accept the name with trailing blanks.
+  if (!module.tblUsers.Locate("USER_NAME", {name}) ||
+      module.tblUsers.FieldByName("USER_NAME").AsString() != name) {
+    dialogs.Beep(core::BeepKind::Asterisk);
+    dialogs.Message(core::MessageKind::Information, "Unable to log in.", core::Buttons::Ok);
+    return false;
+  }
+  core::TGlobals& settings = core::GlobalSettings();
+  settings.User.reset();
+  settings.User = std::make_shared<core::TUserRecord>(
+      int(module.tblUsers.FieldByName("USER_CODE").AsInteger()), name, password.toUpper().trimmed(),
+      int(module.tblUsers.FieldByName("PROFILE_ID").AsInteger()),
+      int(module.tblUsers.FieldByName("PERSON_ID").AsInteger()));
+  core::TUserRecord& user = *settings.User;
+  if (user.CheckPassword(module.tblUsers.FieldByName("PASSWRD").AsString()) &&
+      user.HasRight(core::kRightAllowedOn)) {
+    module.WriteAudit("Login");
+    return true;
+  }
+  dialogs.Beep(core::BeepKind::Asterisk);
+  dialogs.Message(core::MessageKind::Information, "Unable to log in.", core::Buttons::Ok);
+  user.UserName.clear();
+  return false;
+}
+
+int RunProgram(const QStringList& args, core::Dialogs* dialogs) {
+  ui::SetExceptionHandler([](std::exception_ptr e) { core::RoutineLibrary().AppException(e); });
+  core::TGlobals::SetScreenWidthProvider([] {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size().width() : 1024;
+  });
+  WindowDialogs window_dialogs;
+  DialogsScope scope(dialogs ? dialogs : &window_dialogs);
+
+  std::unique_ptr<ui::SingleInstance> instance;
+  if (args.isEmpty() || args[0].toUpper() != "/MULTI") {
+    instance = std::make_unique<ui::SingleInstance>(ui::SingleInstance::DefaultServerName());
+    if (instance->RaiseRunningCopy()) return 0;
+    instance->OnRaiseRequest = RaiseOwnWindow;
+    instance->Listen();
+  }
+
+  core::TGlobals& settings = core::GlobalSettings();
+  if (!settings.MainDataModule->ConnectToData()) return 1;
+  if (!core::RoutineLibrary().CheckDataVersion()) return 1;
+  settings.DeleteOldTempFiles();
+
+  if (core::RoutineLibrary().IsNewDatabase()) {
+    if (!FirstRunWizardHook()) {
+      core::RoutineLibrary().ErrorMsg(
+          "The data directory holds no users or employees: the first-run set-up is not "
+          "available.");
+      return 1;
+    }
+    FirstRunWizardHook()();
+  } else {
+    LogIn(args);
+  }
+  if (!LoggedIn()) return 0;
+  return RunMainWindow();
+}
+
+}  // namespace shell

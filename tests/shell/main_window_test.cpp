@@ -1,0 +1,529 @@
+// The main window: items by rights and state, the browser toggle, the window
+// list, log off and on, the close confirmation, set-up, help, tutorial, the
+// add-on program, the import library and the employee commands.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QTest>
+
+#include "core/catalogue.h"
+#include "main_fixture.h"
+#include "shell/Browser.h"
+#include "shell/MDI.h"
+#include "shell/Main.h"
+
+namespace shell {
+namespace {
+
+using testing::AllRights;
+using testing::AnswerLogin;
+using testing::WaitFor;
+using testing::WhenModal;
+
+// An MDI child whose close query gives `may_close`.
+class Child : public TfrmMDI {
+ public:
+  explicit Child(const QString& name, bool may_close = true) : may_close_(may_close) {
+    setObjectName(name);
+    setWindowTitle(name + " window");
+    resize(300, 200);
+    FormCreate();
+    ShowAsChild();
+  }
+  int asked = 0;
+
+ protected:
+  bool FormCloseQuery() override {
+    ++asked;
+    return may_close_;
+  }
+
+ private:
+  bool may_close_;
+};
+
+// Writes an executable shell script that touches `marker` when run.
+void WriteMarkerScript(const QString& path, const QString& marker) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QString("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+class MainWindowTest : public testing::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    AddEmployee(1);
+    AddEmployee(2);
+    admin_ = AddProfile("Admin", AllRights());
+    clerk_ = AddProfile("Clerk", {"ALLOWED_ON", "PERSONNEL"});
+    auditor_ = AddProfile("Auditor", {"ALLOWED_ON", "AUDIT"});
+    reports_ = AddProfile("Reports", {"ALLOWED_ON", "REPORTS"});
+    AddUser("ADMIN", "secret", admin_, 1);
+    AddUser("CLERK", "tulip", clerk_, 2);
+    AddUser("AUDITOR", "eyes", auditor_, 2);
+    AddUser("READER", "paper", reports_, 2);
+  }
+
+  int admin_ = 0, clerk_ = 0, auditor_ = 0, reports_ = 0;
+
+  // "name:visible" of the items that depend on rights and state, each also
+  // enabled exactly when visible.
+  QStringList Shown() const {
+    QStringList shown;
+    for (QAction* action : {main_->menuFileBrowser, main_->menuTheCulvane,
+                            main_->menuUtilitiesSetup, main_->menuUtilitiesRecalculateAbsences,
+                            main_->menuUtilitiesReindex, main_->menuImportFromQuenby}) {
+      EXPECT_EQ(action->isVisible(), action->isEnabled()) << action->objectName().toStdString();
+      if (action->isVisible()) shown << action->objectName();
+    }
+    return shown;
+  }
+};
+
+TEST_F(MainWindowTest, ItemsAndCaptions) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  EXPECT_EQ(main.objectName(), "TfrmMain");
+  EXPECT_EQ(main.windowTitle(), "Kiv 2000");
+  QStringList menus;
+  for (QAction* action : main.menuBar()->actions()) menus << action->text();
+  EXPECT_EQ(menus,
+            (QStringList{"&File", "&Browser", "&Employees", "&Utilities", "&Window", "&Help"}));
+  struct Item {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+  };
+  const Item items[] = {
+      {"menuFileBrowser", "&Browser", "Ctrl+B"},
+      {"menuTheCulvane", "The Culvane", ""},
+      {"menuFileLogOff", "&Log Off ADMIN", "Ctrl+Alt+L"},
+      {"menuFileExit", "E&xit", ""},
+      {"DetailsOption", "&Details", "Alt+D"},
+      {"PrintOption", "&Print", "Ctrl+P"},
+      {"NewEmployeeOption", "New Employee", ""},
+      {"DeleteEmployeeOption", "Delete Employee", ""},
+      {"menuAbsenceTaken", "&Absence Taken", ""},
+      {"menuAbsenceNotTaken", "Absence &Not Taken", ""},
+      {"menuApproved", "A&bsence Approved", ""},
+      {"menuRejected", "Absence Re&jected", ""},
+      {"menuUtilitiesSetup", "&Setup", ""},
+      {"menuUtilitiesChangePassword", "Change Password", ""},
+      {"menuUtilitiesRecalculateAbsences", "&Recalculate Absences", ""},
+      {"menuUtilitiesReindex", "Re&index Files", ""},
+      {"menuImportFromQuenby", "&Import from Quenby", ""},
+      {"menuWIndowTile", "&Tile", ""},
+      {"menuWIndowCascade", "&Cascade", ""},
+      {"menuWIndowArrangeAll", "&Arrange All", ""},
+      {"RestoreWindows1", "Restore Windows", ""},
+      {"menuHelpContents", "&Contents", "Ctrl+F1"},
+      {"menuHelpIndex", "&Index", "F1"},
+      {"TutorialOption", "&Tutorial", ""},
+      {"menuHelpHowToUseHelp", "&How to Use Help", ""},
+      {"menuHelpAbout", "&About...", ""},
+  };
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.name);
+    auto* action = main.findChild<QAction*>(item.name);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), item.caption);
+    EXPECT_EQ(action->shortcut(), QKeySequence(item.shortcut));
+  }
+  QStringList toolbar;
+  for (QAction* action : main.Toolbar->actions()) toolbar << action->objectName();
+  EXPECT_EQ(toolbar, (QStringList{"menuFileBrowser", "menuTheCulvane", "menuHelpContents",
+                                  "TutorialOption"}));
+}
+
+TEST_F(MainWindowTest, ItemsFollowTheRights) {
+  struct Case {
+    const char* user;
+    bool multi_site;
+    bool import_library;
+    QStringList shown;
+  };
+  const Case cases[] = {
+      {"ADMIN",
+       false,
+       false,
+       {"menuFileBrowser", "menuTheCulvane", "menuUtilitiesSetup",
+        "menuUtilitiesRecalculateAbsences", "menuUtilitiesReindex"}},
+      {"ADMIN",
+       false,
+       true,
+       {"menuFileBrowser", "menuTheCulvane", "menuUtilitiesSetup",
+        "menuUtilitiesRecalculateAbsences", "menuUtilitiesReindex", "menuImportFromQuenby"}},
+      {"CLERK",
+       false,
+       true,
+       {"menuFileBrowser", "menuUtilitiesRecalculateAbsences", "menuUtilitiesReindex"}},
+      {"CLERK",
+       true,
+       false,
+       {"menuFileBrowser", "menuUtilitiesSetup", "menuUtilitiesRecalculateAbsences",
+        "menuUtilitiesReindex"}},
+      // The audit right alone gives no browser.
+      {"AUDITOR", false, true, {}},
+      {"READER", false, false, {"menuFileBrowser", "menuTheCulvane"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + (c.multi_site ? " multi-site" : "") +
+                 (c.import_library ? " library" : ""));
+    QFile::remove(program_dir_ + "QUIMPORT.DLL");
+    if (c.import_library) QFile(program_dir_ + "QUIMPORT.DLL").open(QIODevice::WriteOnly);
+    core::GlobalSettings().CorvelMode = c.multi_site;
+    LogOn(c.user);
+    OpenMain(false);
+    emit main_->menuUtilities->aboutToShow();
+    EXPECT_EQ(Shown(), c.shown);
+  }
+}
+
+TEST_F(MainWindowTest, UtilitiesHideWhileAChildIsOpen) {
+  QFile(program_dir_ + "libquimport.so").open(QIODevice::WriteOnly);
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);  // opens the browser
+  ASSERT_NE(main.Browser(), nullptr);
+  emit main.menuUtilities->aboutToShow();
+  EXPECT_EQ(Shown(), (QStringList{"menuFileBrowser", "menuTheCulvane", "menuUtilitiesSetup"}));
+  main.ToggleBrowser();
+  EXPECT_TRUE(WaitFor([&] { return main.MdiArea()->subWindowList().isEmpty(); }));
+  emit main.menuUtilities->aboutToShow();
+  EXPECT_EQ(Shown(), (QStringList{"menuFileBrowser", "menuTheCulvane", "menuUtilitiesSetup",
+                                  "menuUtilitiesRecalculateAbsences", "menuUtilitiesReindex",
+                                  "menuImportFromQuenby"}));
+}
+
+TEST_F(MainWindowTest, CtrlBTogglesTheBrowser) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_NE(main.Browser(), nullptr);
+  QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&] { return main.Browser() == nullptr; }));
+  EXPECT_EQ(main.menuFileBrowser->text(), "Browser");
+  EXPECT_FALSE(main.menuFileBrowser->isChecked());
+  QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
+  ASSERT_NE(main.Browser(), nullptr);
+  EXPECT_EQ(main.menuFileBrowser->text(), "Close Browser");
+  EXPECT_TRUE(main.menuFileBrowser->isChecked());
+  EXPECT_EQ(main.FindMDIChild("tfrmbrowser"), main.Browser());
+}
+
+TEST_F(MainWindowTest, NoBrowserForTheAuditRightAlone) {
+  LogOn("AUDITOR");
+  TfrmMain& main = OpenMain(true);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  EXPECT_EQ(main.Browser(), nullptr);
+  QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
+  QTest::qWait(50);
+  EXPECT_EQ(main.Browser(), nullptr);
+  EXPECT_TRUE(main.MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  ASSERT_NE(main.Browser(), nullptr);
+  EXPECT_TRUE(main.menuWindow->menuAction()->isVisible());
+  auto* employee = new Child("TfrmPersonDetails");
+  auto generated = [&] {
+    emit main.menuWindow->aboutToShow();
+    QStringList items;
+    for (QAction* action : main.menuWindow->actions()) {
+      if (action->data().toInt() >= 100)
+        items << QString("%1 %2").arg(action->data().toInt()).arg(action->text());
+    }
+    return items;
+  };
+  EXPECT_EQ(generated(), (QStringList{"100 Browser", "101 TfrmPersonDetails window"}));
+  EXPECT_EQ(generated().size(), 2);  // rebuilt, not added again
+  main.MdiArea()->setActiveSubWindow(main.Browser()->SubWindow());
+  for (QAction* action : main.menuWindow->actions()) {
+    if (action->data().toInt() == 101) action->trigger();
+  }
+  EXPECT_EQ(main.MdiArea()->activeSubWindow(), employee->SubWindow());
+  EXPECT_EQ(main.FindMDIChild("TFRMPERSONDETAILS"), employee);
+
+  // Closing the last child hides the Window menu, and with it its items.
+  ASSERT_TRUE(main.CloseAllChildren());
+  EXPECT_FALSE(main.menuWindow->menuAction()->isVisible());
+  EXPECT_FALSE(main.menuWIndowTile->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseAllChildrenStopsAtTheFirstRefusal) {
+  LogOn("CLERK");
+  TfrmMain& main = OpenMain(false);
+  auto* first = new Child("TfrmPersonDetails");
+  auto* refusing = new Child("TfrmPersonDetails", false);
+  auto* last = new Child("TfrmPersonDetails");
+  QPointer<Child> first_alive(first), last_alive(last);
+  EXPECT_FALSE(main.CloseAllChildren());
+  QTest::qWait(20);
+  EXPECT_TRUE(last_alive.isNull());
+  EXPECT_EQ(refusing->asked, 1);
+  EXPECT_FALSE(first_alive.isNull());
+  EXPECT_EQ(first->asked, 0);
+}
+
+TEST_F(MainWindowTest, ClosingAsksAndWritesLogoff) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  dialogs_.answers = {core::Answer::No};
+  EXPECT_FALSE(main.close());
+  EXPECT_TRUE(main.isVisible());
+  ASSERT_EQ(dialogs_.questions, std::vector<QString>{"Close Kiv 2000?"});
+  EXPECT_EQ(dialogs_.beeps, std::vector<core::BeepKind>{core::BeepKind::Question});
+  EXPECT_FALSE(AuditActions().contains("ADMIN|Logoff"));
+
+  int closed = 0;
+  QObject::connect(&main, &TfrmMain::Closed, [&] { ++closed; });
+  dialogs_.answers = {core::Answer::Yes};
+  EXPECT_TRUE(main.close());
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(AuditActions().filter("Logoff"), QStringList{"ADMIN|Logoff"});
+}
+
+TEST_F(MainWindowTest, AChildThatRefusesKeepsTheProgramOpenWithoutAQuestion) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  auto* refusing = new Child("TfrmPersonDetails", false);
+  dialogs_.answers = {core::Answer::Yes};
+  EXPECT_FALSE(main.close());
+  EXPECT_EQ(refusing->asked, 1);
+  EXPECT_TRUE(dialogs_.questions.empty());
+  // The children that agreed are still open: nothing was closed.
+  EXPECT_NE(main.Browser(), nullptr);
+}
+
+TEST_F(MainWindowTest, LogOffAndOnAsAnotherUser) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  emit main.menuBrowser->aboutToShow();
+  EXPECT_EQ(main.menuBrowser->actions().size(), 10);
+  EXPECT_TRUE(main.menuTheCulvane->isVisible());
+
+  // No: nothing happens.
+  dialogs_.answers = {core::Answer::No};
+  main.menuFileLogOffClick();
+  EXPECT_EQ(dialogs_.questions, std::vector<QString>{"Log Off ADMIN?"});
+  EXPECT_EQ(core::CurrentUserName(), "ADMIN");
+
+  dialogs_.answers = {core::Answer::Yes};
+  AnswerLogin("CLERK", "tulip");
+  main.menuFileLogOffClick();
+  EXPECT_EQ(core::CurrentUserName(), "CLERK");
+  const QStringList audit = AuditActions();
+  ASSERT_GE(audit.size(), 2);
+  EXPECT_EQ(audit.mid(audit.size() - 2), (QStringList{"ADMIN|Logoff", "CLERK|Login"}));
+  EXPECT_FALSE(main.menuTheCulvane->isVisible());
+  EXPECT_EQ(main.menuFileLogOff->text(), "&Log Off CLERK");
+  // The clerk's browser has the one item: no sub-menu, and a rebuilt one
+  // holds only the clerk's item.
+  ASSERT_NE(main.Browser(), nullptr);
+  EXPECT_FALSE(main.menuBrowser->menuAction()->isVisible());
+  emit main.menuBrowser->aboutToShow();
+  QStringList items;
+  for (QAction* action : main.menuBrowser->actions()) items << action->text();
+  EXPECT_EQ(items, QStringList{"&Employee Details"});
+}
+
+TEST_F(MainWindowTest, LogOffWithoutANewUserEndsTheProgram) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  int closed = 0;
+  QObject::connect(&main, &TfrmMain::Closed, [&] { ++closed; });
+  dialogs_.answers = {core::Answer::Yes};
+  AnswerLogin("", "");
+  main.menuFileLogOffClick();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(dialogs_.questions, std::vector<QString>{"Log Off ADMIN?"});  // no close question
+}
+
+TEST_F(MainWindowTest, SetupWithAnotherDirectoryLogsOnAgainThere) {
+  const QString other = Folder("other");
+  core::CreateDataDirectory(other);
+  {
+    // The same users in the other directory.
+    const QString here = core::GlobalSettings().DataDir;
+    core::GlobalSettings().DataDir = other;
+    AddEmployee(1);
+    AddUser("ADMIN", "secret", AddProfile("Admin", AllRights()), 1);
+    core::GlobalSettings().DataDir = here;
+  }
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  QString typed = other.chopped(1);  // the dialog's text has no trailing '/'
+  MainHooks().showSetup = [&](TfrmMain&) { return std::optional<QString>(typed); };
+
+  auto* refusing = new Child("TfrmPersonDetails", false);
+  main.menuUtilitiesSetupClick();
+  EXPECT_EQ(core::GlobalSettings().DataDir, data_dir_);  // kept for this run
+  ASSERT_TRUE(refusing->close() == false);
+  delete refusing->SubWindow();
+
+  AnswerLogin("ADMIN", "secret");
+  main.menuUtilitiesSetupClick();
+  EXPECT_EQ(core::GlobalSettings().DataDir, other);
+  EXPECT_EQ(AuditActions(other), (QStringList{"ADMIN|Logoff", "ADMIN|Login"}));
+  EXPECT_FALSE(AuditActions(data_dir_).contains("ADMIN|Logoff"));
+  EXPECT_NE(main.Browser(), nullptr);
+
+  // The same directory again: nothing more.
+  typed = other;
+  main.menuUtilitiesSetupClick();
+  EXPECT_EQ(AuditActions(other).size(), 2);
+}
+
+TEST_F(MainWindowTest, HelpItemsNeedTheHelpFile) {
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present);
+    if (present) QFile(program_dir_ + "RIZEVIZ.HLP").open(QIODevice::WriteOnly);
+    LogOn("CLERK");
+    TfrmMain& main = OpenMain(false);
+    EXPECT_EQ(main.menuHelpContents->isEnabled(), present);
+    EXPECT_EQ(main.menuHelpIndex->isEnabled(), present);
+    EXPECT_TRUE(main.TutorialOption->isEnabled());
+    EXPECT_TRUE(main.menuHelpAbout->isEnabled());
+  }
+}
+
+TEST_F(MainWindowTest, TutorialAndAddOnProgramStartOrShowTheirNotice) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  struct Case {
+    const char* window;
+    std::function<void()> command;
+  };
+  // Missing programs: a default beep and the notice.
+  for (const Case& c : {Case{"TfrmTutorial", [&] { main.TutorialOptionClick(); }},
+                        Case{"TfrmCulvaneDemo", [&] { main.LaunchCulvane(); }}}) {
+    SCOPED_TRACE(c.window);
+    dialogs_.beeps.clear();
+    bool shown = false;
+    WhenModal(c.window, [&](QWidget* notice) {
+      shown = true;
+      notice->close();
+    });
+    c.command();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(dialogs_.beeps, std::vector<core::BeepKind>{core::BeepKind::Default});
+  }
+  // Present programs are started.
+  const QString tutorial_ran = program_dir_ + "tutorial.ran";
+  WriteMarkerScript(program_dir_ + "KIVTUTOR.EXE", tutorial_ran);
+  main.TutorialOptionClick();
+  EXPECT_TRUE(WaitFor([&] { return QFile::exists(tutorial_ran); }));
+  const QString addon_ran = program_dir_ + "addon.ran";
+  core::GlobalSettings().AddOnPath = Folder("addon") + "culvane.sh";
+  WriteMarkerScript(core::GlobalSettings().AddOnPath, addon_ran);
+  main.LaunchCulvane();
+  EXPECT_TRUE(WaitFor([&] { return QFile::exists(addon_ran); }));
+}
+
+TEST_F(MainWindowTest, ImportLibraryThatCannotLoadImportsNothing) {
+  QFile library(program_dir_ + "QUIMPORT.DLL");
+  ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+  library.write("not a library");
+  library.close();
+  int recalculations = 0;
+  MainHooks().showRecalc = [&](bool) { ++recalculations; };
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  emit main.menuUtilities->aboutToShow();
+  ASSERT_TRUE(main.menuImportFromQuenby->isVisible());
+  main.menuImportFromQuenby->trigger();
+  EXPECT_EQ(recalculations, 0);
+  main.menuUtilitiesRecalculateAbsences->trigger();
+  main.menuUtilitiesReindex->trigger();
+  EXPECT_EQ(recalculations, 2);
+}
+
+TEST_F(MainWindowTest, EmployeeCommandsActOnTheListPage) {
+  RegisterBrowserPage(kTagEmployeeDetails,
+                      [](TfrmBrowser* browser) { return new TfrmGenericChild(browser->panMain); });
+  std::vector<std::pair<QObject*, EmployeeCommand>> calls;
+  MainHooks().employeeCommand = [&](QObject& page, EmployeeCommand command) {
+    calls.emplace_back(&page, command);
+  };
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  ASSERT_NE(main.Browser(), nullptr);
+  QObject* page = main.Browser()->PersonsPage;
+  ASSERT_NE(page, nullptr);
+
+  // Hidden menu: its shortcut does nothing.
+  EXPECT_FALSE(main.EmployeeOption->menuAction()->isVisible());
+  QTest::keyClick(&main, Qt::Key_D, Qt::AltModifier);
+  EXPECT_TRUE(calls.empty());
+
+  main.SetEmployeesMenuVisible(true);
+  EXPECT_TRUE(main.EmployeeOption->menuAction()->isVisible());
+  QTest::keyClick(&main, Qt::Key_D, Qt::AltModifier);
+  main.DeleteEmployeeOption->trigger();
+  EXPECT_EQ(calls, (std::vector<std::pair<QObject*, EmployeeCommand>>{
+                       {page, EmployeeCommand::Details}, {page, EmployeeCommand::DeleteEmployee}}));
+  RegisterBrowserPage(kTagEmployeeDetails, nullptr);
+}
+
+TEST_F(MainWindowTest, StatusItemsNeedAnEmployeeWindowShowingAbsences) {
+  bool shows = true;
+  std::vector<QString> codes;
+  MainHooks().showsAbsences = [&](QWidget& window) {
+    EXPECT_EQ(window.objectName(), "TfrmPersonDetails");
+    return shows;
+  };
+  MainHooks().setAbsenceStatus = [&](QWidget&, const QString& code) { codes.push_back(code); };
+  struct Case {
+    const char* user;
+    bool employee_window;
+    bool absences;
+    QStringList shown;
+  };
+  const QStringList all{"menuAbsenceTaken", "menuAbsenceNotTaken", "menuApproved", "menuRejected"};
+  const Case cases[] = {
+      {"ADMIN", true, true, all},
+      {"CLERK", true, true, {"menuAbsenceTaken", "menuAbsenceNotTaken"}},
+      {"ADMIN", true, false, {}},
+      {"ADMIN", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + (c.employee_window ? " window" : "") +
+                 (c.absences ? " absences" : ""));
+    LogOn(c.user);
+    TfrmMain& main = OpenMain(false);
+    main.SetEmployeesMenuVisible(true);
+    new Child(c.employee_window ? "TfrmPersonDetails" : "TfrmOther");
+    shows = c.absences;
+    emit main.EmployeeOption->aboutToShow();
+    QStringList shown;
+    for (const QString& name : all) {
+      auto* action = main.findChild<QAction*>(name);
+      EXPECT_EQ(action->isVisible(), action->isEnabled());
+      if (action->isVisible()) shown << name;
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
+  // The rejected item sets "N", as not taken does.
+  codes.clear();
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  main.SetEmployeesMenuVisible(true);
+  new Child("TfrmPersonDetails");
+  shows = true;
+  emit main.EmployeeOption->aboutToShow();
+  for (QAction* action :
+       {main.menuAbsenceTaken, main.menuAbsenceNotTaken, main.menuApproved, main.menuRejected})
+    action->trigger();
+  EXPECT_EQ(codes, (std::vector<QString>{"Y", "N", "U", "N"}));
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,250 @@
+// The program body: log-in through the dialog or the command line, the main
+// window's loop, a new or unreachable data directory, and the running-copy
+// search against a real second copy of the program.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QUuid>
+#include <cstdlib>
+
+#include "main_fixture.h"
+#include "shell/ProgramBody.h"
+#include "ui/singleinstance.h"
+
+namespace shell {
+namespace {
+
+using testing::AllRights;
+using testing::AnswerLogin;
+using testing::WaitFor;
+
+// Rejects every modal window while alive and records its name.
+class ModalGuard {
+ public:
+  ModalGuard() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      seen << modal->objectName();
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    timer_.start(10);
+  }
+  QStringList seen;
+
+ private:
+  QTimer timer_;
+};
+
+// A running-copy name of this test's own.
+class InstanceName {
+ public:
+  InstanceName() : name_("kiv-test-" + QUuid::createUuid().toString(QUuid::Id128)) {
+    setenv("KIV_INSTANCE_NAME", name_.toLocal8Bit().constData(), 1);
+  }
+  ~InstanceName() { unsetenv("KIV_INSTANCE_NAME"); }
+  const QString& name() const { return name_; }
+
+ private:
+  QString name_;
+};
+
+class ProgramTest : public testing::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    AddEmployee(1);
+    AddUser("ADMIN", "secret", AddProfile("Admin", AllRights()), 1);
+    AddUser("LOCKED", "secret", AddProfile("No log-on", {"PERSONNEL"}), 1);
+  }
+  void TearDown() override {
+    SetFirstRunWizardHook(nullptr);
+    ShellTest::TearDown();
+  }
+
+  static TfrmMain* ShownMain() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* main = qobject_cast<TfrmMain*>(window);
+      if (main && main->isVisible() && !main->FirstActivation) return main;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(ProgramTest, LogInThroughTheDialogRunsTheMainWindowUntilItCloses) {
+  AnswerLogin("admin", "secret");
+  QString title;
+  bool browser = false;
+  int looks = 0;
+  std::function<void()> close_main = [&] {
+    TfrmMain* main = ShownMain();
+    // The browser opens just after the first activation.
+    if (main && (main->Browser() || ++looks > 500)) {
+      title = main->windowTitle();
+      browser = main->Browser() != nullptr;
+      main->close();
+    } else {
+      QTimer::singleShot(10, close_main);
+    }
+  };
+  QTimer::singleShot(10, close_main);
+  dialogs_.answers = {core::Answer::Yes};
+  EXPECT_EQ(RunProgram({"/MULTI"}, &dialogs_), 0);
+  EXPECT_EQ(title, "Kiv 2000");
+  EXPECT_TRUE(browser);
+  EXPECT_EQ(dialogs_.questions, std::vector<QString>{"Close Kiv 2000?"});
+  EXPECT_EQ(AuditActions(), (QStringList{"ADMIN|Login", "ADMIN|Logoff"}));
+}
+
+TEST_F(ProgramTest, ThreeWrongPasswordsEndTheProgram) {
+  AnswerLogin("ADMIN", "wrong", 3);
+  EXPECT_EQ(RunProgram({"/multi"}, &dialogs_), 0);
+  EXPECT_EQ(dialogs_.Notices(),
+            (std::vector<QString>{"Invalid Username or Password", "Invalid Username or Password",
+                                  "Invalid Username or Password"}));
+  EXPECT_EQ(AuditActions().filter("Invalid Login Attempt").size(), 3);
+  EXPECT_EQ(ShownMain(), nullptr);
+  EXPECT_TRUE(core::CurrentUserName().isEmpty());
+}
+
+TEST_F(ProgramTest, CommandLineLogIn) {
+  struct Case {
+    QString user, password;
+    bool logged_in;
+  };
+  const Case cases[] = {
+      {"ADMIN", "secret", true},
+      // Upper-cased and trimmed before the check.
+      {"admin", "  Secret ", true},
+      {"ADMIN", "wrong", false},
+      {"NOBODY", "secret", false},
+      // The right password without the log-on right.
+      {"LOCKED", "secret", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.user + "/" + c.password).toStdString());
+    core::GlobalSettings().User.reset();
+    dialogs_.shown.clear();
+    dialogs_.beeps.clear();
+    const int audit_rows = AuditActions().size();
+    EXPECT_EQ(CommandLineLogin(c.user, c.password), c.logged_in);
+    EXPECT_EQ(core::CurrentUserName(), c.logged_in ? "ADMIN" : "");
+    if (c.logged_in) {
+      EXPECT_TRUE(dialogs_.shown.empty());
+      EXPECT_EQ(AuditActions().mid(audit_rows), QStringList{"ADMIN|Login"});
+    } else {
+      EXPECT_EQ(dialogs_.Notices(), std::vector<QString>{"Unable to log in."});
+      EXPECT_EQ(dialogs_.beeps, std::vector<core::BeepKind>{core::BeepKind::Asterisk});
+      EXPECT_EQ(AuditActions().size(), audit_rows);
+    }
+  }
+}
+
+TEST_F(ProgramTest, CommandLineFailureEndsWithoutTheDialog) {
+  InstanceName instance;
+  ModalGuard guard;
+  EXPECT_EQ(RunProgram({"ADMIN", "wrong"}, &dialogs_), 0);
+  EXPECT_EQ(dialogs_.Notices(), std::vector<QString>{"Unable to log in."});
+  EXPECT_TRUE(guard.seen.isEmpty());
+}
+
+TEST_F(ProgramTest, OnlyAUserNameShowsTheDialog) {
+  ModalGuard guard;
+  EXPECT_EQ(RunProgram({"/MULTI", ""}, &dialogs_), 0);
+  EXPECT_EQ(guard.seen, QStringList{"TfrmLogin"});
+}
+
+TEST_F(ProgramTest, UnreachableDataEndsTheProgram) {
+  core::ResetGlobalSettings(ini_dir_, Folder("nothing here"));
+  ModalGuard guard;
+  EXPECT_EQ(RunProgram({"/MULTI"}, &dialogs_), 1);
+  ASSERT_EQ(dialogs_.folder_titles, QStringList{"Select location of data files"});
+  EXPECT_TRUE(guard.seen.isEmpty());
+}
+
+class NewDataTest : public testing::ShellTest {
+ protected:
+  void TearDown() override {
+    SetFirstRunWizardHook(nullptr);
+    ShellTest::TearDown();
+  }
+};
+
+TEST_F(NewDataTest, WithoutTheWizardTheProgramRefusesAndEnds) {
+  for (const QStringList& args : {QStringList{"/MULTI"}, QStringList{"/MULTI", "ADMIN", "x"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    dialogs_.shown.clear();
+    ModalGuard guard;
+    EXPECT_EQ(RunProgram(args, &dialogs_), 1);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].kind, core::MessageKind::Error);
+    EXPECT_EQ(dialogs_.shown[0].text,
+              "The data directory holds no users or employees: the first-run set-up is not "
+              "available.");
+    EXPECT_TRUE(guard.seen.isEmpty());
+  }
+}
+
+TEST_F(NewDataTest, TheWizardTakesThePlaceOfTheLogIn) {
+  int wizards = 0;
+  SetFirstRunWizardHook([&] { ++wizards; });
+  ModalGuard guard;
+  EXPECT_EQ(RunProgram({"/MULTI", "ADMIN"}, &dialogs_), 0);
+  EXPECT_EQ(wizards, 1);
+  EXPECT_TRUE(guard.seen.isEmpty());
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+#ifdef KIV2000_EXE
+// A real copy at its log-in window: a second copy ends at once, and so does
+// this process's program body, unless "/MULTI" (any case) is given.
+TEST_F(ProgramTest, ARunningCopyAtItsLogInWindowIsBroughtForward) {
+  InstanceName instance;
+  const QString work = Folder("work");
+  QFile ini(work + "Kiv2000.INI");
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(("[Location of Files]\nData=" + data_dir_ + "\n").toUtf8());
+  ini.close();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("ASAN_OPTIONS", "detect_leaks=0");
+  auto start = [&](QProcess& process) {
+    process.setProgram(KIV2000_EXE);
+    process.setWorkingDirectory(work);
+    process.setProcessEnvironment(env);
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+  };
+  QProcess first;
+  start(first);
+  ui::SingleInstance probe(instance.name());
+  ASSERT_TRUE(WaitFor([&] { return probe.RaiseRunningCopy(500); }));
+
+  QProcess second;
+  start(second);
+  ASSERT_TRUE(second.waitForFinished(30000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  {
+    ModalGuard guard;
+    EXPECT_EQ(RunProgram({}, &dialogs_), 0);
+    EXPECT_TRUE(guard.seen.isEmpty());
+  }
+  for (const char* multi : {"/multi", "/Multi"}) {
+    ModalGuard guard;
+    EXPECT_EQ(RunProgram({multi}, &dialogs_), 0);
+    EXPECT_EQ(guard.seen, QStringList{"TfrmLogin"});
+  }
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.kill();
+  first.waitForFinished();
+}
+#endif
+
+}  // namespace
+}  // namespace shell
