@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -608,7 +609,23 @@ void TfrmMain::LaunchCulvane() {
     demo.exec();
     return;
   }
-  QProcess::startDetached(program.absoluteFilePath(), {}, program.absolutePath());
+  // A running add-on is not started again. Its window cannot be raised from
+  // here: the desktop has no window-lookup by title that every session offers.
+  if (AddOnRunning()) return;
+  qint64 pid = 0;
+  if (QProcess::startDetached(program.absoluteFilePath(), {}, program.absolutePath(), &pid))
+    addon_pid_ = pid;
+}
+
+bool TfrmMain::AddOnRunning() const {
+  if (addon_pid_ <= 0) return false;
+  // A detached program is not our child once it runs: ask the process table.
+  // A zombie (ended, not yet reaped) counts as ended.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(addon_pid_));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 void TfrmMain::TutorialOptionClick() {

@@ -84,6 +84,8 @@ class TfrmMain : public QMainWindow, public MdiHost {
   bool CloseAllChildren();
   // "The Culvane" by the reports right; the browser's bar visibility.
   void UpdateAddOnMenu();
+  // Whether the add-on program started by LaunchCulvane is still running.
+  bool AddOnRunning() const;
   // Starts the add-on report program, or shows the demonstration notice.
   void LaunchCulvane();
   // Visibility and enabled state of every item for the user and the state now.
@@ -188,6 +190,7 @@ class TfrmMain : public QMainWindow, public MdiHost {
   core::WindowFinder* previous_finder_ = nullptr;
   QAction* tbtnBrowser = nullptr;  // the toolbar's copy of menuFileBrowser
   QLibrary import_library_;        // stays loaded until the program ends
+  qint64 addon_pid_ = 0;           // the add-on program started last, while it runs
   bool employees_menu_ = false;    // the employee list page is shown
   bool browser_menu_ = false;      // the browser wants its sub-menu
   bool window_menu_ = false;

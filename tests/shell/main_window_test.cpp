@@ -427,6 +427,35 @@ TEST_F(MainWindowTest, TutorialAndAddOnProgramStartOrShowTheirNotice) {
   EXPECT_TRUE(WaitFor([&] { return QFile::exists(addon_ran); }));
 }
 
+// A running add-on is not started a second time; once it has ended it is.
+TEST_F(MainWindowTest, RunningAddOnIsNotStartedAgain) {
+  const QString starts = program_dir_ + "addon.starts";
+  const QString release = program_dir_ + "addon.release";
+  core::GlobalSettings().AddOnPath = Folder("addon") + "culvane.sh";
+  QFile script(core::GlobalSettings().AddOnPath);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QString("#!/bin/sh\necho x >> '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\n")
+                   .arg(starts, release)
+                   .toUtf8());
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const auto start_count = [&] {
+    QFile file(starts);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('x') : 0;
+  };
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  main.LaunchCulvane();
+  ASSERT_TRUE(WaitFor([&] { return start_count() == 1; }));
+  main.LaunchCulvane();
+  QTest::qWait(200);
+  EXPECT_EQ(start_count(), 1);
+  QFile(release).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(WaitFor([&] { return !main.AddOnRunning(); }));
+  main.LaunchCulvane();
+  EXPECT_TRUE(WaitFor([&] { return start_count() == 2; }));
+}
+
 TEST_F(MainWindowTest, ImportLibraryThatCannotLoadImportsNothing) {
   QFile library(program_dir_ + "QUIMPORT.DLL");
   ASSERT_TRUE(library.open(QIODevice::WriteOnly));
