@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QVariant>
 
@@ -66,9 +67,12 @@ void PrepareFormControls(QWidget* form) {
 }
 
 QFont GetTitleFont() {
-  QFont font = QApplication::font();
+  // The printers here print with the system's fonts, so their list is that one.
+  const bool comic = QFontDatabase::families().contains(QStringLiteral("Comic Sans MS"));
+  QFont font(comic ? QStringLiteral("Comic Sans MS") : QStringLiteral("Arial"));
   font.setBold(true);
-  font.setPointSize(font.pointSize() > 0 ? font.pointSize() * 2 : 18);
+  const int base_size = QApplication::font().pointSize();
+  font.setPointSize(base_size > 0 ? base_size * 2 : 18);
   return font;
 }
 

@@ -30,7 +30,8 @@ class TfrmBase : public QDialog {
 // The same preparation for a window that is not a TfrmBase (the main window).
 void PrepareFormControls(QWidget* form);
 
-// The font of the product's title labels ("Kiv", "2000"): bold, large.
+// The font of the product's title labels ("Kiv", "2000"): bold, large, "Comic Sans MS"
+// when the system has it, else "Arial".
 QFont GetTitleFont();
 // A line edit named `name` that upper-cases what is typed; `masked` shows
 // "*" for each character; max_length 0: no limit.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFontDatabase>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -383,6 +384,13 @@ TEST(WindowDialogsTest, BeepsBecomeSounds) {
   ui::SetBeepRecorder(previous);
   EXPECT_EQ(sounds, (std::vector<ui::Sound>{ui::Sound::Asterisk, ui::Sound::Question,
                                             ui::Sound::Exclamation, ui::Sound::Default}));
+}
+
+TEST(TitleFontTest, ComicSansWhenInstalledElseArial) {
+  const QFont font = GetTitleFont();
+  const bool comic = QFontDatabase::families().contains("Comic Sans MS");
+  EXPECT_EQ(font.family(), comic ? "Comic Sans MS" : "Arial");
+  EXPECT_TRUE(font.bold());
 }
 
 }  // namespace
