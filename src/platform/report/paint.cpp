@@ -106,6 +106,9 @@ void PaintPage(QPainter& painter, const Page& page, const QRectF& target) {
   painter.save();
   painter.translate(target.topLeft());
   painter.scale(target.width() / page.size.width(), target.height() / page.size.height());
+  // Hatching scales with the page too; by default its spacing is in device
+  // pixels, so a 1200 dpi printer or PDF would print it as a grey tint.
+  painter.setRenderHint(QPainter::NonCosmeticBrushPatterns);
   // One point per unit: fonts are sized in points of the page, whatever the
   // device's resolution.
   const double dpi_x = painter.device() ? painter.device()->logicalDpiX() : 72.0;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "report/output.h"
+#include "report/paint.h"
 #include "report_fixture.h"
 
 namespace report {
@@ -54,6 +55,44 @@ TEST(JpegPagesTest, OneLoadablePicturePerPageAt150Dpi) {
     EXPECT_LT(qGray(image.pixel(225, 225)), 60);
     EXPECT_GT(qGray(image.pixel(75, 75)), 200);
   }
+}
+
+// Dark runs along row `y` of `image` between x0 and x1.
+int DarkRuns(const QImage& image, int y, int x0, int x1) {
+  int runs = 0;
+  bool dark = false;
+  for (int x = x0; x < x1; ++x) {
+    const bool now = qGray(image.pixel(x, y)) < 128;
+    if (now && !dark) ++runs;
+    dark = now;
+  }
+  return runs;
+}
+
+TEST(PaintPageTest, HatchingHasTheSameSpacingOnEveryDevice) {
+  Page page;
+  page.size = QSizeF(Inches(4), Inches(2));
+  RectItem hatch;
+  hatch.rect = QRectF(Inches(1), Inches(0.5), Inches(2), Inches(1));
+  hatch.penWidth = 0;
+  hatch.fill = FillPattern::ForwardDiagonal;
+  page.items.push_back(hatch);
+  std::vector<int> lines;
+  for (int dpi : {72, 300}) {
+    SCOPED_TRACE(dpi);
+    QImage image(4 * dpi, 2 * dpi, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintPage(painter, page, QRectF(0, 0, image.width(), image.height()));
+    painter.end();
+    lines.push_back(DarkRuns(image, dpi, int(1.1 * dpi), int(2.9 * dpi)));
+    EXPECT_GT(lines.back(), 5);
+    // No outline: the paper just outside the block stays white.
+    EXPECT_GT(qGray(image.pixel(dpi - 2, dpi)), 200);
+  }
+  EXPECT_NEAR(lines[0], lines[1], 1) << "hatch lines across the block at 72 and 300 dpi";
 }
 
 TEST(JpegPagesTest, UnwritableFolderThrows) {
