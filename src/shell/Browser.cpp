@@ -216,11 +216,23 @@ TfrmBrowser::~TfrmBrowser() {
   }
   Items.clear();
   CurrentPage = nullptr;
-  if (TfrmMain* main = Host()) {
+  // A closed browser goes later: one opened meanwhile keeps the main window's state.
+  TfrmMain* main = Host();
+  if (main && !AnotherBrowserOpen(*main)) {
     main->SetBrowserDown(false);
     main->SetBrowserMenuVisible(false);
     main->update();
   }
+}
+
+bool TfrmBrowser::AnotherBrowserOpen(TfrmMain& main) const {
+  // Own frame skipped by address: it may be part-way through its destruction.
+  for (QMdiSubWindow* sub : main.MdiArea()->subWindowList()) {
+    if (sub == SubWindow() || sub->isHidden()) continue;
+    auto* browser = qobject_cast<TfrmBrowser*>(sub->widget());
+    if (browser && browser != this) return true;
+  }
+  return false;
 }
 
 TfrmMain* TfrmBrowser::Host() const {

@@ -161,6 +161,8 @@ class TfrmBrowser : public TfrmMDI {
   void SetHeading(int index);
   // The main window whose area holds this browser (the main form before that).
   TfrmMain* Host() const;
+  // Whether `main` shows a browser other than this one.
+  bool AnotherBrowserOpen(TfrmMain& main) const;
   bool small_screen_ = false;
 };
 

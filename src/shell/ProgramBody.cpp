@@ -90,6 +90,36 @@ int RunMainWindow() {
   return QApplication::exec();
 }
 
+// Start-up steps from the running-copy search on; the program's exit code.
+int RunSteps(const QStringList& args) {
+  std::unique_ptr<ui::SingleInstance> instance;
+  if (args.isEmpty() || args[0].toUpper() != "/MULTI") {
+    instance = std::make_unique<ui::SingleInstance>(ui::SingleInstance::DefaultServerName());
+    if (instance->RaiseRunningCopy()) return 0;
+    instance->OnRaiseRequest = RaiseOwnWindow;
+    instance->Listen();
+  }
+
+  core::TGlobals& settings = core::GlobalSettings();
+  if (!settings.MainDataModule->ConnectToData()) return 1;
+  if (!core::RoutineLibrary().CheckDataVersion()) return 1;
+  settings.DeleteOldTempFiles();
+
+  if (core::RoutineLibrary().IsNewDatabase()) {
+    if (!FirstRunWizardHook()) {
+      core::RoutineLibrary().ErrorMsg(
+          "The data directory holds no users or employees: the first-run set-up is not "
+          "available.");
+      return 1;
+    }
+    FirstRunWizardHook()();
+  } else {
+    LogIn(args);
+  }
+  if (!LoggedIn()) return 0;
+  return RunMainWindow();
+}
+
 }  // namespace
 
 void SetFirstRunWizardHook(std::function<void()> hook) { FirstRunWizardHook() = std::move(hook); }
@@ -133,33 +163,14 @@ int RunProgram(const QStringList& args, core::Dialogs* dialogs) {
   });
   WindowDialogs window_dialogs;
   DialogsScope scope(dialogs ? dialogs : &window_dialogs);
-
-  std::unique_ptr<ui::SingleInstance> instance;
-  if (args.isEmpty() || args[0].toUpper() != "/MULTI") {
-    instance = std::make_unique<ui::SingleInstance>(ui::SingleInstance::DefaultServerName());
-    if (instance->RaiseRunningCopy()) return 0;
-    instance->OnRaiseRequest = RaiseOwnWindow;
-    instance->Listen();
+  // The steps run outside any event delivery: an error that escapes one is
+  // shown here, and the program ends.
+  try {
+    return RunSteps(args);
+  } catch (...) {
+    core::RoutineLibrary().AppException(std::current_exception());
+    return 1;
   }
-
-  core::TGlobals& settings = core::GlobalSettings();
-  if (!settings.MainDataModule->ConnectToData()) return 1;
-  if (!core::RoutineLibrary().CheckDataVersion()) return 1;
-  settings.DeleteOldTempFiles();
-
-  if (core::RoutineLibrary().IsNewDatabase()) {
-    if (!FirstRunWizardHook()) {
-      core::RoutineLibrary().ErrorMsg(
-          "The data directory holds no users or employees: the first-run set-up is not "
-          "available.");
-      return 1;
-    }
-    FirstRunWizardHook()();
-  } else {
-    LogIn(args);
-  }
-  if (!LoggedIn()) return 0;
-  return RunMainWindow();
 }
 
 }  // namespace shell

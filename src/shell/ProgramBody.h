@@ -14,8 +14,9 @@
 // that file two seconds after it shows and the program ends.
 //
 // REQUIRES: a QApplication exists. User-interface thread only. Failure: the
-// steps show their own messages; the exit code is 1 when the data could not be
-// used, 0 otherwise (also when nobody logged in).
+// steps show their own messages; an error that escapes a step is shown by the
+// application's handler. The exit code is 1 when the data could not be used or
+// a step failed, 0 otherwise (also when nobody logged in).
 #pragma once
 
 #include <QString>

@@ -333,6 +333,35 @@ TEST_F(MainWindowTest, LogOffAndOnAsAnotherUser) {
   EXPECT_EQ(items, QStringList{"&Employee Details"});
 }
 
+// The browser closed by the log off goes only after the new one opened: its
+// going must leave the new browser's "&Browser" item and sub-menu as they are.
+TEST_F(MainWindowTest, BrowserClosedByLogOffLeavesTheNewOneAlone) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  QPointer<TfrmBrowser> old = main.Browser();
+  ASSERT_FALSE(old.isNull());
+  dialogs_.answers = {core::Answer::Yes};
+  AnswerLogin("ADMIN", "secret");
+  // From the event loop, as a menu click comes.
+  QTimer::singleShot(0, &main, [&main] { main.menuFileLogOff->trigger(); });
+  ASSERT_TRUE(WaitFor([&] { return old.isNull(); }));
+  TfrmBrowser* browser = main.Browser();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(main.menuFileBrowser->text(), "Close Browser");
+  EXPECT_TRUE(main.menuFileBrowser->isChecked());
+  EXPECT_TRUE(main.menuBrowser->menuAction()->isVisible());
+  emit main.menuBrowser->aboutToShow();
+  EXPECT_EQ(main.menuBrowser->actions().size(), 10);
+
+  // The main window going with a child opened before the browser.
+  main.ToggleBrowser();
+  ASSERT_TRUE(WaitFor([&] { return main.MdiArea()->subWindowList().isEmpty(); }));
+  new Child("TfrmPersonDetails");
+  main.ToggleBrowser();
+  ASSERT_NE(main.Browser(), nullptr);
+  main_.reset();
+}
+
 TEST_F(MainWindowTest, LogOffWithoutANewUserEndsTheProgram) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);

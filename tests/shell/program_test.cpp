@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -163,6 +164,21 @@ TEST_F(ProgramTest, UnreachableDataEndsTheProgram) {
   EXPECT_EQ(RunProgram({"/MULTI"}, &dialogs_), 1);
   ASSERT_EQ(dialogs_.folder_titles, QStringList{"Select location of data files"});
   EXPECT_TRUE(guard.seen.isEmpty());
+}
+
+// An engine error in a start-up step goes to the application's handler, and
+// the program ends; it does not escape the program body.
+TEST_F(ProgramTest, AnErrorInAStartUpStepIsShownAndEndsTheProgram) {
+  for (const QString& name : QDir(data_dir_).entryList({"USERS.*"}, QDir::Files))
+    ASSERT_TRUE(QFile::remove(data_dir_ + name));
+  ModalGuard guard;
+  int result = -1;
+  EXPECT_NO_THROW(result = RunProgram({"/MULTI", "ADMIN", "secret"}, &dialogs_));
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(dialogs_.shown.size(), 1u);
+  EXPECT_EQ(dialogs_.shown[0].kind, core::MessageKind::Error);
+  EXPECT_TRUE(guard.seen.isEmpty());
+  EXPECT_TRUE(core::CurrentUserName().isEmpty());
 }
 
 class NewDataTest : public testing::ShellTest {
