@@ -244,7 +244,8 @@ void TfrmPrintPreview::cbZoomChange() {
 }
 
 void TfrmPrintPreview::FormActivate() {
-  ui::Guard([this] {
+  bool generated = false;
+  ui::Guard([this, &generated] {
     const ui::BusyCursor busy;
     {
       const QSignalBlocker blocker(cbZoom_);
@@ -259,7 +260,11 @@ void TfrmPrintPreview::FormActivate() {
     sePage_->setValue(1);
     sePage_->setEnabled(count > 1);
     viewer_->setFocus();
+    generated = true;
   });
+  // A report that cannot be generated has nothing to show; staying open would
+  // generate it again, and show its error again, each time the message closes.
+  if (!generated) close();
 }
 
 void TfrmPrintPreview::sePageChange(int value) { viewer_->SetCurrentPage(value); }
@@ -298,7 +303,8 @@ QString TfrmPrintPreview::GetSaveFileName(const QString& filter) {
 void TfrmPrintPreview::PrintReport() { report::Print(*report_); }
 
 bool TfrmPrintPreview::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) FormActivate();
+  // Not once closed: the activation may still reach a window that has gone.
+  if (event->type() == QEvent::WindowActivate && isVisible()) FormActivate();
   return TfrmBase::event(event);
 }
 

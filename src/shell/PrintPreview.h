@@ -69,6 +69,7 @@ class TfrmPrintPreview : public TfrmBase {
   void ExportTo(const QString& deviceName, const QString& filterTitle, const QString& extension);
 
   // The activation steps: generation into the viewer, the page box reset.
+  // When generation fails, its error is shown and the window closes.
   void FormActivate();
 
   report::Viewer* Viewer() const { return viewer_; }

@@ -3,21 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 
 #include "report/viewer.h"
+#include "ui/application.h"
 
 namespace shell {
 namespace {
@@ -466,6 +471,40 @@ TEST(PrintPreviewExportTest, ExportsWriteTheChosenFiles) {
     EXPECT_TRUE(content.trimmed().startsWith(c.starts)) << c.device.toStdString();
     EXPECT_FALSE(QFile::exists(dir.path() + "/rep")) << c.device.toStdString();
   }
+}
+
+// A report whose generation fails.
+class FailingReport : public report::Printable {
+ public:
+  report::Document Generate() override {
+    ++generations;
+    throw std::runtime_error("Table not found");
+  }
+  int generations = 0;
+};
+
+TEST(PrintPreviewErrorTest, FailedGenerationShowsTheErrorOnceAndCloses) {
+  // The error handler shows a real modal message, answered at once; a few at most.
+  int messages = 0;
+  ui::SetExceptionHandler([&messages](std::exception_ptr) {
+    if (++messages > 5) return;
+    QWidget* under = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, "Error", "Table not found", QMessageBox::Ok, under);
+    QTimer::singleShot(0, &box, [&box] { box.accept(); });
+    box.exec();
+    // As a window manager does: the window under the message becomes active again.
+    if (under != nullptr && under->isVisible()) under->activateWindow();
+  });
+  FailingReport report;
+  TfrmPrintPreview preview(nullptr, &report);
+  preview.show();
+  preview.activateWindow();
+  // Closing the message activates the preview again: no new generation follows.
+  for (int i = 0; i < 10 && messages < 5; ++i) QTest::qWait(50);
+  ui::SetExceptionHandler({});
+  EXPECT_EQ(report.generations, 1);
+  EXPECT_EQ(messages, 1);
+  EXPECT_FALSE(preview.isVisible());
 }
 
 }  // namespace
