@@ -125,6 +125,9 @@ void TfrmMDI::closeEvent(QCloseEvent* event) {
   }
   FormClose();
   event->accept();
+  // Closed by itself rather than through its frame: the frame goes too (it
+  // frees both). Closed through the frame, this call does nothing.
+  if (sub_window_ != nullptr) sub_window_->close();
 }
 
 void TfrmMDI::keyPressEvent(QKeyEvent* event) {

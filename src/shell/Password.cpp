@@ -75,8 +75,12 @@ bool TfrmPassword::ChangePassword() {
   data::Table& users = module_->tblUsers;
   auto& user = core::GlobalSettings().User;
   // Without the user's own row there is nothing to check against (nor to change).
-  if (!user || !row_found_ ||
-      !core::VerifyPassword(edOldPassword->text(),
+  // The old password must match exactly: the clear password has no blanks
+  // around it, so a typed one with blanks around it is wrong (the hash check
+  // alone would ignore trailing blanks).
+  const QString old_password = edOldPassword->text();
+  if (!user || !row_found_ || old_password != old_password.trimmed() ||
+      !core::VerifyPassword(old_password,
                             users.FieldByName(QStringLiteral("PASSWRD")).AsString())) {
     Refuse(QStringLiteral("Incorrect password"));
     return false;

@@ -266,6 +266,18 @@ TEST_F(MdiTest, ClosingKeepsTheWindowMenuWhileAnotherChildRemains) {
   EXPECT_TRUE(GetWindowList().empty());
 }
 
+TEST_F(MdiTest, ClosingTheWindowItselfFreesItsFrameToo) {
+  QPointer<Child> first = Open();
+  QPointer<QMdiSubWindow> frame = first->SubWindow();
+  host_->menu_visible.clear();
+  ASSERT_TRUE(first->close());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(frame.isNull());
+  EXPECT_TRUE(host_->MdiArea()->subWindowList().isEmpty());
+  EXPECT_EQ(host_->menu_visible, std::vector<bool>{false});
+}
+
 TEST_F(MdiTest, RefusedCloseKeepsTheWindow) {
   QPointer<Child> child = Open(false);
   host_->menu_visible.clear();

@@ -108,6 +108,8 @@ TEST_F(PasswordTest, RefusalsChangeNothingAndClose) {
   } const cases[] = {
       {"WRONG", "NEW", "NEW", "Incorrect password"},
       {"", "NEW", "NEW", "Incorrect password"},
+      {"OLD ", "NEW", "NEW", "Incorrect password"},  // the old one matches exactly: no trimming
+      {" OLD", "NEW", "NEW", "Incorrect password"},
       {"OLD", "NEW", "NEWER", "New passwords do not match"},
       {"OLD", "NEW", "", "New passwords do not match"},
   };
