@@ -52,7 +52,7 @@ QString Pack(const std::array<uint8_t, 3>& salt, const QByteArray& digest_text) 
 }  // namespace
 
 QString NormalisePassword(const QString& password) {
-  return TrimRight(password.toUpper().left(kStoredPasswordLength));
+  return TrimRight(password.toUpper().trimmed().left(kStoredPasswordLength));
 }
 
 QString HashPassword(const QString& password) {

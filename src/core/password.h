@@ -2,9 +2,10 @@
 // PBKDF2-HMAC-SHA256 hash of the password, never a form that gives the
 // password back.
 //
-// A password is normalised first: upper-cased, cut to 20 characters and
-// stripped of trailing blanks, so passwords are case-insensitive, at most 20
-// characters long, and "abc" and "abc " are the same password.
+// A password is normalised first: upper-cased, stripped of blanks around it
+// (log-in trims what is typed) and cut to 20 characters, so passwords are
+// case-insensitive, at most 20 characters long, and "abc", " abc" and "abc "
+// are the same password.
 //
 // Stored form (exactly 20 printable ASCII characters):
 //   [0]      '$'  marker of this scheme (PBKDF2-HMAC-SHA256, 20,000 rounds)
