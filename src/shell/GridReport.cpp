@@ -193,6 +193,7 @@ QString GridCellValue(const ui::DBGrid& grid, int column) {
   const data::Field* field = grid.ColumnField(column);
   if (field == nullptr) return {};
   const std::vector<ui::GridColumn> columns = grid.VisibleColumns();
+  if (column < 0 || size_t(column) >= columns.size()) return field->AsString();
   const ui::GridColumn& shown = columns[size_t(column)];
   if (shown.control != nullptr) return ControlText(shown.control, *field);
   if (shown.checkBox) return field->AsString() == "Y" ? "Yes" : "No";
