@@ -92,13 +92,11 @@ int RunMainWindow() {
 
 // Start-up steps from the running-copy search on; the program's exit code.
 int RunSteps(const QStringList& args) {
-  std::unique_ptr<ui::SingleInstance> instance;
-  if (args.isEmpty() || args[0].toUpper() != "/MULTI") {
-    instance = std::make_unique<ui::SingleInstance>(ui::SingleInstance::DefaultServerName());
-    if (instance->RaiseRunningCopy()) return 0;
-    instance->OnRaiseRequest = RaiseOwnWindow;
-    instance->Listen();
-  }
+  ui::SingleInstance instance(ui::SingleInstance::DefaultServerName());
+  if ((args.isEmpty() || args[0].toUpper() != "/MULTI") && instance.RaiseRunningCopy()) return 0;
+  // Every copy, "/MULTI" ones too, can be found by later starts.
+  instance.OnRaiseRequest = RaiseOwnWindow;
+  instance.Listen();
 
   core::TGlobals& settings = core::GlobalSettings();
   if (!settings.MainDataModule->ConnectToData()) return 1;

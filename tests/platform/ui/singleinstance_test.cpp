@@ -1,5 +1,5 @@
-// The single-instance service: a later start asks the running copy, which
-// answers from OnRaiseRequest; a socket left by a crashed copy is taken over.
+// The single-instance service: a later start asks every running copy, which
+// answers from OnRaiseRequest; a socket left by a crashed copy is removed.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -68,9 +68,36 @@ TEST(SingleInstanceTest, RunningCopyAnswersFromItsHandler) {
     SingleInstance second(name);
     EXPECT_EQ(second.RaiseRunningCopy(), raise);
     EXPECT_EQ(running.requests, 1);
-    // A second start while the first still runs finds it listening.
-    EXPECT_FALSE(second.Listen());
+    // The later copy listens beside the first and does not ask itself.
+    EXPECT_TRUE(second.Listen());
+    EXPECT_EQ(second.RaiseRunningCopy(), raise);
+    EXPECT_EQ(running.requests, 2);
   }
+}
+
+// A copy whose window no longer matches (a failed log-in changed its title)
+// lets a second copy run; a third start must still find the second.
+TEST(SingleInstanceTest, EveryRunningCopyIsAsked) {
+  const QString name = UniqueName();
+  RunningCopy at_login(name, false);
+  ASSERT_TRUE(at_login.listening);
+  RunningCopy main_window(name, true);
+  ASSERT_TRUE(main_window.listening);
+  SingleInstance third(name);
+  EXPECT_TRUE(third.RaiseRunningCopy());
+  EXPECT_EQ(main_window.requests, 1);
+}
+
+TEST(SingleInstanceTest, ClosingACopyRemovesItsSocket) {
+  const QString name = UniqueName();
+  {
+    SingleInstance copy(name);
+    ASSERT_TRUE(copy.Listen());
+    EXPECT_EQ(QDir(copy.Folder()).entryList(QDir::System | QDir::Files).size(), 1);
+  }
+  SingleInstance later(name);
+  EXPECT_TRUE(QDir(later.Folder()).entryList(QDir::System | QDir::Files).isEmpty());
+  EXPECT_FALSE(later.RaiseRunningCopy(500));
 }
 
 TEST(SingleInstanceTest, UnsetHandlerLetsTheNewCopyRun) {
@@ -90,10 +117,12 @@ TEST(SingleInstanceTest, UnsetHandlerLetsTheNewCopyRun) {
   thread.wait();
 }
 
-TEST(SingleInstanceTest, StaleSocketIsTakenOver) {
+TEST(SingleInstanceTest, StaleSocketIsRemoved) {
   const QString name = UniqueName();
+  SingleInstance later(name);
+  ASSERT_TRUE(QDir().mkpath(later.Folder()));
   // A copy that crashed leaves its bound socket file with nobody behind it.
-  const QByteArray path = (QDir::tempPath() + "/" + name).toLocal8Bit();
+  const QByteArray path = (later.Folder() + "/4242-1").toLocal8Bit();
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un address{};
@@ -104,22 +133,10 @@ TEST(SingleInstanceTest, StaleSocketIsTakenOver) {
   ::close(fd);
   ASSERT_TRUE(QFileInfo::exists(QString::fromLocal8Bit(path)));
 
-  SingleInstance second(name);
-  EXPECT_FALSE(second.RaiseRunningCopy(500));
-  EXPECT_TRUE(second.Listen());
-  EXPECT_TRUE(second.Listen());  // already listening
-  // It now answers later starts itself.
-  QThread thread;
-  thread.start();
-  auto* third = new SingleInstance(name);
-  third->moveToThread(&thread);
-  bool answered = true;
-  QMetaObject::invokeMethod(
-      third, [&] { answered = third->RaiseRunningCopy(); }, Qt::BlockingQueuedConnection);
-  QMetaObject::invokeMethod(third, &QObject::deleteLater, Qt::BlockingQueuedConnection);
-  thread.quit();
-  thread.wait();
-  EXPECT_FALSE(answered);  // second has no handler: the later copy may run
+  EXPECT_FALSE(later.RaiseRunningCopy(500));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(path)));
+  EXPECT_TRUE(later.Listen());
+  EXPECT_TRUE(later.Listen());  // already listening
 }
 
 TEST(SingleInstanceTest, DefaultNameIsPerUserUnlessOverridden) {
