@@ -75,9 +75,13 @@ bool SingleInstance::RaiseRunningCopy(int timeoutMs) {
     if (path == own) continue;
     if (deadline.hasExpired()) return false;
     switch (Ask(path, int(deadline.remainingTime()))) {
-      case kCameForward: return true;
-      case kNobody: QFile::remove(path); break;  // left by a copy that crashed
-      default: break;
+      case kCameForward:
+        return true;
+      case kNobody:
+        QFile::remove(path);
+        break;  // left by a copy that crashed
+      default:
+        break;
     }
   }
   return false;
