@@ -92,12 +92,12 @@ struct Drawer {
 
 }  // namespace
 
-QFont ToQFont(const FontSpec& spec, double scale) {
-  QFont font(spec.family);
-  font.setPointSizeF(spec.pointSize * scale);
-  font.setBold(spec.bold);
-  font.setItalic(spec.italic);
-  font.setUnderline(spec.underline);
+QFont ToQFont(const FontSpec& style, double scale) {
+  QFont font(style.family);
+  font.setPointSizeF(style.pointSize * scale);
+  font.setBold(style.bold);
+  font.setItalic(style.italic);
+  font.setUnderline(style.underline);
   return font;
 }
 

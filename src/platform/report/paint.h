@@ -15,7 +15,7 @@ namespace report {
 
 void PaintPage(QPainter& painter, const Page& page, const QRectF& target);
 
-// The Qt font of `spec` at `scale` device units per point.
-QFont ToQFont(const FontSpec& spec, double scale = 1.0);
+// The Qt font of `style` at `scale` device units per point.
+QFont ToQFont(const FontSpec& style, double scale = 1.0);
 
 }  // namespace report
