@@ -27,7 +27,7 @@ const QImage& MeasureDevice() {
   return device;
 }
 
-QFont MeasureFont(const FontSpec& spec) { return ToQFont(spec, kMeasureScale); }
+QFont MeasureFont(const FontSpec& style) { return ToQFont(style, kMeasureScale); }
 
 QString FontKey(const FontSpec& f) {
   return QStringLiteral("%1|%2|%3%4%5")
