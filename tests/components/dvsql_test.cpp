@@ -709,5 +709,108 @@ TEST_F(DvSQLRunTest, ShortAndLongListsRun) {
   EXPECT_EQ(Run(), (QStringList{"E2", "E4"}));
 }
 
+// Statements shaped as the report dialogs build them: joins, the status
+// condition's "N","R" list, criteria adders, GROUP BY and the chosen sort choice.
+class DvSQLReportRunTest : public core::testing::DataDirTest {
+ protected:
+  void SetUp() override {
+    DataDirTest::SetUp();
+    if (HasFatalFailure()) return;
+    AddRow("DEPTHEAD", {{"DEPT_CODE", 10}, {"DEPT_DESC", "Sales"}});
+    AddRow("DEPTHEAD", {{"DEPT_CODE", 11}, {"DEPT_DESC", "Admin"}});
+    AddRow("TRANSCOD", {{"TRANS_CODE", 900}, {"DESCRIPT", "Holiday"}, {"DEDUCTABLE", "D"}});
+    AddRow("TRANSCOD", {{"TRANS_CODE", 901}, {"DESCRIPT", "Extra"}, {"DEDUCTABLE", "I"}});
+    AddEmployee(1, "E1", "O'Brien", 10);
+    AddEmployee(2, "E2", "Smith", 10);
+    AddEmployee(3, "E3", "Jones", 11);
+    AddAbsence(1, 1, 900, QDate(2000, 3, 7), 2, "A");
+    AddAbsence(2, 1, 900, QDate(2000, 4, 7), 1, "N");  // not taken
+    AddAbsence(3, 1, 901, QDate(2000, 5, 7), 1, "");   // increase
+    AddAbsence(4, 2, 900, QDate(2000, 6, 7), 3, "R");  // rejected
+    AddAbsence(5, 2, 900, QDate(2001, 1, 2), 4, "");   // outside the period
+    AddAbsence(6, 3, 900, QDate(2000, 7, 7), 5, "");   // other department
+    AddAbsence(7, 2, 900, QDate(2000, 12, 31), 1, "");
+  }
+  void AddEmployee(int id, const QString& number, const QString& surname, int dept) {
+    AddRow("EMPLOYEE",
+           {{"EMP_HID", id}, {"EMP_NUM", number}, {"SURNAME", surname}, {"DEPT_CODE", dept}});
+  }
+  void AddAbsence(int id, int emp, int code, const QDate& start, int days, const QString& taken) {
+    AddRow("TRANSACT", {{"TRANS_HID", id},
+                        {"EMP_HID", emp},
+                        {"TRANS_CODE", code},
+                        {"START_DATE", start},
+                        {"END_DATE", start.addDays(days - 1)},
+                        {"DURATION", days},
+                        {"TAKEN", taken}});
+  }
+  // Every row of the generated statement, cells joined by '|'.
+  QStringList Run() {
+    b_.GenerateSQL();
+    std::unique_ptr<sql::Database> db;
+    xbase::Status st = sql::Database::Open(data_dir_.toStdString(), &db);
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    if (!db) return {"(no database)"};
+    std::unique_ptr<sql::ResultSet> rows;
+    st = db->Query(b_.SQL.join('\n').toStdString(), {}, &rows);
+    EXPECT_TRUE(st.ok()) << st.ToString();
+    if (!rows) return {"(failed)"};
+    QStringList out;
+    for (size_t r = 0; r < rows->rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < rows->columnCount(); ++c) {
+        const sql::Value& v = rows->value(r, c);
+        if (const auto* s = std::get_if<std::string>(&v))
+          cells << QString::fromStdString(*s);
+        else if (const auto* i = std::get_if<int64_t>(&v))
+          cells << QString::number(*i);
+        else if (const auto* d = std::get_if<double>(&v))
+          cells << QString::number(*d);
+        else
+          cells << "NULL";
+      }
+      out << cells.join('|');
+    }
+    return out;
+  }
+
+  const QString status_ = R"((TRANSACT.TAKEN IS NULL OR TRANSACT.TAKEN NOT IN ("N","R")))";
+  TdvSQL b_;
+};
+
+TEST_F(DvSQLReportRunTest, DetailRowsInChosenSequence) {
+  QComboBox combo;
+  b_.TableType = dvttAdvantage;
+  b_.AddSequence("Employee Number", "EMPLOYEE.EMP_NUM,TRANSACT.START_DATE");
+  b_.AddSequence("Employee Name", "SURNAME DESC,TRANSACT.START_DATE");
+  b_.SetSequenceCombo(&combo);
+  combo.setCurrentIndex(1);
+  b_.ClearSQL();
+  b_.Columns = QStringList{"EMPLOYEE.EMP_NUM,TRANSACT.START_DATE,", "DEPTHEAD.DEPT_DESC"};
+  b_.From = QStringList{"TRANSACT,TRANSCOD,EMPLOYEE,DEPTHEAD"};
+  b_.Where =
+      QStringList{"TRANSACT.EMP_HID=EMPLOYEE.EMP_HID", "TRANSCOD.TRANS_CODE=TRANSACT.TRANS_CODE",
+                  R"(NOT (DEDUCTABLE="I"))", status_, "DEPTHEAD.DEPT_CODE=EMPLOYEE.DEPT_CODE"};
+  b_.AddDateRange(QDate(2000, 1, 1), QDate(2000, 12, 31), "Date", "TRANSACT.START_DATE");
+  b_.AddNumeric("10", "Department", "EMPLOYEE.DEPT_CODE", "Sales");
+  b_.AddMulti({"E1", "E2"}, "Employee", "EMPLOYEE.EMP_NUM");
+  EXPECT_EQ(Run(), (QStringList{"E2|2000-12-31|Sales", "E1|2000-03-07|Sales"}));
+  EXPECT_EQ(b_.Criteria,
+            (QStringList{"Date is between 1 Jan 2000 and 31 Dec 2000", "Department = Sales"}));
+}
+
+TEST_F(DvSQLReportRunTest, TotalsGroupedBeforeOrder) {
+  b_.TableType = dvttAdvantage;
+  b_.Columns = QStringList{"EMPLOYEE.DEPT_CODE,SUM(TRANSACT.DURATION) AS TOT"};
+  b_.From = QStringList{"EMPLOYEE", "LEFT OUTER JOIN TRANSACT ON TRANSACT.EMP_HID=EMPLOYEE.EMP_HID",
+                        "LEFT OUTER JOIN TRANSCOD ON TRANSCOD.TRANS_CODE=TRANSACT.TRANS_CODE"};
+  b_.Where = QStringList{status_, R"((TRANSCOD.DEDUCTABLE="D" OR TRANSACT.TRANS_CODE IS NULL))"};
+  b_.AddDateRange(QDate(2000, 1, 1), QDate(2000, 12, 31), "Date", "TRANSACT.START_DATE");
+  b_.AddMultiNumeric({"10", "11"}, "Department", "EMPLOYEE.DEPT_CODE");
+  b_.GroupBy = QStringList{"EMPLOYEE.DEPT_CODE"};
+  b_.OrderBy = QStringList{"TOT DESC"};
+  EXPECT_EQ(Run(), (QStringList{"11|5", "10|3"}));
+}
+
 }  // namespace
 }  // namespace components
