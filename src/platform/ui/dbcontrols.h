@@ -254,7 +254,8 @@ class DBDateEdit : public QWidget, public DataAware {
 // per display field; the combo shows the first display field of the row whose
 // key field equals the bound field's value (blank when none does). Choosing a
 // row writes its key to the field at once. The list is read again whenever
-// the list data set changes. Unbound it is a plain key/display chooser.
+// the list data set changes (a row being added to it: once that is posted or
+// cancelled). Unbound it is a plain key/display chooser.
 class DBLookupCombo : public QComboBox, public DataAware {
   Q_OBJECT
 

@@ -25,6 +25,10 @@ class DBGrid::SourceLink : public data::DataLink {
   void ActiveChanged() override {
     if (grid_ != nullptr) grid_->Rebuild();
   }
+  // About to post: the cell being typed goes into its field first.
+  void UpdateData() override {
+    if (grid_ != nullptr) grid_->WriteOpenEditor();
+  }
 
  private:
   DBGrid* grid_;
@@ -217,6 +221,21 @@ void DBGrid::WriteCell(int row, int visible_index, const QVariant& value) {
   }
 }
 
+void DBGrid::WriteOpenEditor() {
+  if (writing_editor_ || state() != QAbstractItemView::EditingState) return;
+  const QModelIndex at = currentIndex();
+  QWidget* editor = at.isValid() && at.row() == CurrentRow() ? indexWidget(at) : nullptr;
+  if (editor == nullptr) return;
+  writing_editor_ = true;
+  try {
+    delegate_->WriteEditor(editor, at);
+  } catch (...) {
+    writing_editor_ = false;
+    throw;
+  }
+  writing_editor_ = false;
+}
+
 void DBGrid::MoveToNextColumn() {
   const QModelIndex here = currentIndex();
   if (!here.isValid()) return;
@@ -247,8 +266,15 @@ void DBGrid::FollowDataSet(int row) {
 }
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (changing_rows_ > 0 && previous.isValid()) {
+    // The editor's row goes (a new row cancelled or posted): its typing is
+    // dropped rather than written into whatever row is current now.
+    if (QWidget* editor = indexWidget(previous)) {
+      closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+  }
   QTableView::currentChanged(current, previous);  // commits an open cell editor
-  if (syncing_ || !current.isValid()) return;
+  if (syncing_ || changing_rows_ > 0 || !current.isValid()) return;
   if (current.column() != column_) {
     column_ = current.column();
     emit columnEntered(column_);

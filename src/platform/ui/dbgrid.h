@@ -11,7 +11,9 @@
 // and a click on a check-box cell put the data set into Edit and assign the
 // field, so its validators run. The row is posted when the grid moves to
 // another row (the data set's own CheckBrowseMode; an unchanged new row is
-// dropped), or by the caller (Post, a Save button); Escape outside a cell
+// dropped), or by the caller (Post, a Save button); a post (also the one a
+// move makes) first writes a cell editor still open on the edited row into its
+// field, and a refusal there stops the post; Escape outside a cell
 // editor cancels the row. A refusal shows nothing itself: it goes to the
 // application's exception handler (ui::Guard), the data set stays in Edit on
 // that row and the grid stays there. Enter moves to the next column, after
@@ -123,6 +125,9 @@ class DBGrid : public QTableView {
   // data set into Edit (Insert stays) and assigns the column's field (a text
   // through SetAsString). Lets the data set's errors through.
   void WriteCell(int row, int visible_index, const QVariant& value);
+  // Writes what an open cell editor holds into its field (the data set does
+  // this before it posts); lets the data set's errors through.
+  void WriteOpenEditor();
 
   // The column takes what the other columns leave of the width (less a
   // scroll bar and 2 pixels), when that is more than 30 pixels.
@@ -161,6 +166,8 @@ class DBGrid : public QTableView {
   bool row_keys_ = false;
   bool syncing_ = false;  // the view follows the data set: no move back
   bool applying_widths_ = false;
+  bool writing_editor_ = false;
+  int changing_rows_ = 0;  // the model is inserting or removing rows
   int source_resets_ = 0;  // resets of the source model so far
   int column_ = 0;         // the column to keep when the row changes
 };

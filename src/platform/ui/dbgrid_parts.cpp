@@ -52,18 +52,26 @@ void GridModel::SetSource(data::DataSetModel* source) {
       MapColumns();
       endResetModel();
     }));
+    // While rows come and go the view may pick another current row itself;
+    // the grid then follows the data set rather than moving it.
     c.push_back(connect(source_, &QAbstractItemModel::rowsAboutToBeInserted, this,
                         [this](const QModelIndex&, int first, int last) {
+                          ++grid_->changing_rows_;
                           beginInsertRows(QModelIndex(), first, last);
                         }));
-    c.push_back(
-        connect(source_, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); }));
+    c.push_back(connect(source_, &QAbstractItemModel::rowsInserted, this, [this] {
+      endInsertRows();
+      --grid_->changing_rows_;
+    }));
     c.push_back(connect(source_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                         [this](const QModelIndex&, int first, int last) {
+                          ++grid_->changing_rows_;
                           beginRemoveRows(QModelIndex(), first, last);
                         }));
-    c.push_back(
-        connect(source_, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); }));
+    c.push_back(connect(source_, &QAbstractItemModel::rowsRemoved, this, [this] {
+      endRemoveRows();
+      --grid_->changing_rows_;
+    }));
     c.push_back(connect(source_, &QAbstractItemModel::dataChanged, this,
                         [this](const QModelIndex& from, const QModelIndex& to) {
                           if (columnCount() == 0) return;
@@ -316,17 +324,22 @@ void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
   }
 }
 
-void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* /*model*/,
                                 const QModelIndex& index) const {
+  Guard([&] { WriteEditor(editor, index); });
+}
+
+void GridDelegate::WriteEditor(QWidget* editor, const QModelIndex& index) const {
   if (editor != AttachedControl(index)) {
     auto* edit = static_cast<QLineEdit*>(editor);
     if (edit->text() != edit->property(kOriginal).toString()) {
-      model->setData(index, edit->text(), Qt::EditRole);
+      grid_->WriteCell(index.row(), index.column(), edit->text());
+      edit->setProperty(kOriginal, edit->text());  // written: not again when it closes
     }
     return;
   }
   if (auto* aware = dynamic_cast<DataAware*>(editor); aware != nullptr && aware->Bound()) {
-    Guard([aware] { aware->UpdateRecord(); });
+    aware->UpdateRecord();
     return;
   }
   QVariant value;
@@ -340,7 +353,7 @@ void GridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     value = line->text();
   }
   if (ValueText(value) != ValueText(index.data(Qt::EditRole))) {
-    model->setData(index, value, Qt::EditRole);
+    grid_->WriteCell(index.row(), index.column(), value);
   }
 }
 

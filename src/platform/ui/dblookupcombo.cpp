@@ -88,12 +88,14 @@ void DBLookupCombo::SetListColor(const QColor& color) {
 }
 
 void DBLookupCombo::ReloadList() {
+  data::DataSet* list = ListSource();
+  // A row being added to the list: its rows are read again once it is posted or cancelled.
+  if (list != nullptr && list->Active() && list->State() != data::DataSetState::kBrowse) return;
   const QVariant shown = CurrentKey();
   loading_ = true;
   items_->clear();
-  data::DataSet* list = ListSource();
   const QStringList names = display_fields_.split(u';', Qt::SkipEmptyParts);
-  if (list != nullptr && list->Active() && list->State() == data::DataSetState::kBrowse) {
+  if (list != nullptr && list->Active()) {
     data::Field* key = list->FindField(key_field_);
     std::vector<data::Field*> shown_fields;
     for (const QString& name : names) shown_fields.push_back(list->FindField(name.trimmed()));

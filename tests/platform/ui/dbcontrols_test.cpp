@@ -265,6 +265,8 @@ TEST_F(DBLookupComboTest, ARefusedChoiceShowsTheFieldsKeyAgain) {
 
 TEST_F(DBLookupComboTest, TheListFollowsItsDataSet) {
   departments_->Append();
+  EXPECT_EQ(combo_->count(), 2);  // kept while the new row is typed
+  EXPECT_EQ(combo_->currentText(), "Sales");
   departments_->FieldByName("DEPT_CODE").SetAsInteger(9);
   departments_->FieldByName("DEPT_DESC").SetAsString("Stores");
   departments_->Post();

@@ -141,6 +141,35 @@ TEST_F(DBGridTest, ACellEditAssignsTheFieldAndLeavingTheRowPostsIt) {
   EXPECT_EQ(Surname(), "Walsh");
 }
 
+TEST_F(DBGridTest, APostWritesTheCellStillBeingTypedFirst) {
+  TypeIntoCell(0, 1, "Kelly");
+  QTest::keyClick(Editor(), Qt::Key_Return);
+  TypeIntoCell(0, 2, "02/02/2022");  // the editor is still open
+  employees_->Post();                // a Save button that takes no focus
+  EXPECT_EQ(employees_->State(), data::DataSetState::kBrowse);
+  EXPECT_EQ(dir_.Rows("EMPLOYEE", {"START_DATE"})[0][0], "20220202");
+  Leave();  // closing the editor later changes nothing again
+  EXPECT_EQ(employees_->State(), data::DataSetState::kBrowse);
+
+  employees_->Append();  // a new row typed into, then the next new row asked for
+  TypeIntoCell(3, 1, "Quinn");
+  employees_->Append();
+  EXPECT_EQ(dir_.Count("EMPLOYEE"), 4u);
+  EXPECT_EQ(dir_.Rows("EMPLOYEE", {"SURNAME"})[3][0], "Quinn");
+}
+
+TEST_F(DBGridTest, ARefusedOpenCellStopsThePost) {
+  employees_->FieldByName("START_DATE").OnValidate = [](data::Field& f) {
+    if (f.AsDate().year() < 2000) throw data::Exception("Too early");
+  };
+  TypeIntoCell(0, 1, "Kelly");
+  QTest::keyClick(Editor(), Qt::Key_Return);
+  TypeIntoCell(0, 2, "01/01/1999");
+  EXPECT_THROW(employees_->Post(), data::Exception);
+  EXPECT_EQ(employees_->State(), data::DataSetState::kEdit);
+  EXPECT_EQ(dir_.Rows("EMPLOYEE", {"SURNAME"})[0][0], "Byrne");
+}
+
 TEST_F(DBGridTest, ARefusedPostKeepsTheRowInEditAndTheGridOnIt) {
   employees_->BeforePost = [](data::DataSet&) { throw data::Exception("Refused by the rule"); };
   TypeIntoCell(0, 1, "Kelly");
@@ -259,6 +288,30 @@ TEST_F(DBGridTest, AnUnchangedNewRowGoesWhenTheGridLeavesIt) {
   EXPECT_EQ(employees_->State(), data::DataSetState::kBrowse);
   EXPECT_EQ(grid_->model()->rowCount(), 3);
   EXPECT_EQ(dir_.Count("EMPLOYEE"), 3u);
+}
+
+TEST_F(DBGridTest, ACancelledNewRowGoesBackWhereItWasAndDropsItsTyping) {
+  auto plain = data::test::OpenTable(dir_, "EMPLOYEE", "EMP_HID");  // no grid on it
+  plain->Next();
+  plain->Append();
+  plain->Cancel();
+  const QString back = plain->FieldByName("SURNAME").AsString();
+  ASSERT_EQ(back, "Walsh");
+  for (bool typing : {false, true}) {
+    employees_->First();
+    employees_->Next();
+    employees_->Append();
+    if (typing) TypeIntoCell(3, 1, "Quinn");  // the editor stays open
+    employees_->Cancel();                     // a Cancel button that takes no focus
+    EXPECT_EQ(employees_->State(), data::DataSetState::kBrowse) << typing;
+    EXPECT_EQ(Surname(), back) << typing;
+    EXPECT_EQ(grid_->currentIndex().row(), 1) << typing;
+    EXPECT_EQ(grid_->model()->rowCount(), 3) << typing;
+    Leave();
+    EXPECT_EQ(employees_->State(), data::DataSetState::kBrowse) << typing;
+  }
+  EXPECT_EQ(dir_.Rows("EMPLOYEE", {"SURNAME"}),
+            (std::vector<std::vector<std::string>>{{"Byrne"}, {"Walsh"}, {"Nolan"}}));
 }
 
 TEST_F(DBGridTest, ADataSetThatGoesFirstLeavesAnEmptyGrid) {
