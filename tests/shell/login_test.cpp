@@ -21,16 +21,6 @@ namespace {
 
 using core::testing::Row;
 
-struct AuditRow {
-  QString user;
-  QString action;
-  bool operator==(const AuditRow&) const = default;
-};
-
-void PrintTo(const AuditRow& row, std::ostream* os) {
-  *os << row.user.toStdString() << ": " << row.action.toStdString();
-}
-
 class LoginTest : public core::testing::DataDirTest {
  protected:
   void PrepareData() override {
@@ -56,18 +46,6 @@ class LoginTest : public core::testing::DataDirTest {
                      {"PASSWRD", password.isEmpty() ? QString() : core::HashPassword(password)},
                      {"PROFILE_ID", profile},
                      {"PERSON_ID", 0}});
-  }
-
-  std::vector<AuditRow> Audit() {
-    data::Table audit;
-    audit.SetDatabaseName(data_dir_);
-    audit.SetTableName("AUDIT");
-    audit.Open();
-    std::vector<AuditRow> rows;
-    for (audit.First(); !audit.Eof(); audit.Next())
-      rows.push_back({audit.FieldByName("USER").AsString().trimmed(),
-                      audit.FieldByName("ACTION").AsString().trimmed()});
-    return rows;
   }
 
   // Types into the two edits (through the keyboard) and clicks OK.
@@ -119,8 +97,8 @@ TEST_F(LoginTest, AcceptedLogins) {
     EXPECT_EQ(accepted.count(), 1);
     EXPECT_EQ(LoggedOn(), c.user);
     EXPECT_TRUE(dialogs_.shown.empty());
-    ASSERT_FALSE(Audit().empty());
-    EXPECT_EQ(Audit().back(), (AuditRow{c.user, "Login"}));
+    ASSERT_FALSE(AuditActions().empty());
+    EXPECT_EQ(AuditActions().back(), QString(c.user) + "|Login");
   }
 }
 
@@ -153,9 +131,9 @@ TEST_F(LoginTest, ThreeFailuresCloseWithNobodyLoggedOn) {
   EXPECT_EQ(dialogs_.beeps, std::vector<core::BeepKind>(3, core::BeepKind::Asterisk));
   EXPECT_EQ(dialogs_.events,
             (std::vector<std::string>{"beep", "message", "beep", "message", "beep", "message"}));
-  EXPECT_EQ(Audit(), (std::vector<AuditRow>{{"ANNE", "Invalid Login Attempt"},
-                                            {"NOBODY", "Invalid Login Attempt"},
-                                            {"ANNE", "Invalid Login Attempt"}}));
+  EXPECT_EQ(AuditActions(),
+            (QStringList{"ANNE|Invalid Login Attempt", "NOBODY|Invalid Login Attempt",
+                         "ANNE|Invalid Login Attempt"}));
 }
 
 TEST_F(LoginTest, MissingLogOnRightIsDeniedWithoutAudit) {
@@ -165,7 +143,7 @@ TEST_F(LoginTest, MissingLogOnRightIsDeniedWithoutAudit) {
   Attempt(login, "CAROL", "PASS");
   EXPECT_EQ(dialogs_.Texts(), std::vector<QString>{"Access Denied"});
   EXPECT_EQ(dialogs_.beeps, std::vector<core::BeepKind>{core::BeepKind::Asterisk});
-  EXPECT_TRUE(Audit().empty());
+  EXPECT_TRUE(AuditActions().empty());
   EXPECT_EQ(LoggedOn(), "");
   EXPECT_EQ(login.windowTitle(), "Kiv 2000 Login attempt 2");
   EXPECT_TRUE(login.isVisible());
@@ -174,7 +152,7 @@ TEST_F(LoginTest, MissingLogOnRightIsDeniedWithoutAudit) {
   // The same user with a wrong password is an invalid attempt, audited.
   Attempt(login, "CAROL", "NOPE");
   EXPECT_EQ(dialogs_.Texts().back(), "Invalid Username or Password");
-  EXPECT_EQ(Audit(), (std::vector<AuditRow>{{"CAROL", "Invalid Login Attempt"}}));
+  EXPECT_EQ(AuditActions(), QStringList{"CAROL|Invalid Login Attempt"});
 }
 
 TEST_F(LoginTest, CancelAfterAFailureLeavesNobody) {

@@ -52,17 +52,6 @@ class PasswordTest : public core::testing::DataDirTest {
     return users.FieldByName("PASSWRD").AsString();
   }
 
-  std::vector<QString> AuditActions() {
-    data::Table audit;
-    audit.SetDatabaseName(data_dir_);
-    audit.SetTableName("AUDIT");
-    audit.Open();
-    std::vector<QString> actions;
-    for (audit.First(); !audit.Eof(); audit.Next())
-      actions.push_back(audit.FieldByName("ACTION").AsString().trimmed());
-    return actions;
-  }
-
   // Types the three passwords and clicks OK; whether the window closed.
   bool Change(const QString& old_password, const QString& new_password, const QString& confirm) {
     TfrmPassword window;
@@ -96,7 +85,7 @@ TEST_F(PasswordTest, ChangeStoresTheNewHash) {
   ASSERT_TRUE(core::GlobalSettings().User);
   EXPECT_EQ(core::GlobalSettings().User->UserName, "ANNE");
   EXPECT_EQ(core::GlobalSettings().User->Password, "NEW ONE");
-  EXPECT_EQ(AuditActions(), std::vector<QString>{"Updated User : ANNE"});
+  EXPECT_EQ(AuditActions(), QStringList{"ANNE|Updated User : ANNE"});
 }
 
 TEST_F(PasswordTest, RefusalsChangeNothingAndClose) {
