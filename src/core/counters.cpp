@@ -6,17 +6,13 @@
 
 #include "core/dmDBF.h"
 #include "core/globals.h"
+#include "core/userrecord.h"
 
 namespace core {
 namespace {
 
 constexpr int kNextNumberAttempts = 100;
 std::atomic<int> next_number_pause_ms{20};
-
-std::function<QString(const TUserRecord&)>& AuditUserName() {
-  static std::function<QString(const TUserRecord&)> user_name;
-  return user_name;
-}
 
 // A fresh table object on `file` of the data directory.
 void PointAtData(data::Table* table, const QString& file) {
@@ -61,10 +57,6 @@ const std::vector<DeleteGuard>& DeleteGuards() {
   return guards;
 }
 
-void SetAuditUserName(std::function<QString(const TUserRecord&)> user_name) {
-  AuditUserName() = std::move(user_name);
-}
-
 void TDBFDataModule::SetNextNumberPause(int milliseconds) { next_number_pause_ms = milliseconds; }
 
 int TDBFDataModule::NextNumber(const QString& counter_name) {
@@ -96,9 +88,8 @@ void TDBFDataModule::AddAuditEntry(const QString& action, const QString& user_na
 }
 
 void TDBFDataModule::WriteAudit(const QString& action) {
-  const auto& user = GlobalSettings().User;
-  if (!user || !AuditUserName()) return;
-  AddAuditEntry(action, AuditUserName()(*user));
+  if (!GlobalSettings().User) return;
+  AddAuditEntry(action, CurrentUserName());
 }
 
 void TDBFDataModule::CheckNoLinkedRecords(data::DataSet& row, const QString& linked_file,

@@ -1,14 +1,12 @@
 // Dialogs: the one way the rules and routines of the core reach the user —
 // beeps, message boxes, confirmations and the folder chooser.
 //
-// The core never includes a widget header. The window layer installs an
-// implementation built on real dialogs at start-up; tests install a scripted
-// one that records what was shown and gives the answers they queue. Until one
-// is installed, a quiet default answers every question with its default
-// button (OK, No, Cancel) and writes the text to stderr.
+// The core never includes a widget header: the dialogs are part of the
+// installed core::UiServices (uiservices.h), whose quiet default answers every
+// question with its default button (OK, No, Cancel) and writes the text to
+// stderr.
 //
-// Not thread-safe: used from the user-interface thread only. The installed
-// object is not owned: the caller keeps it alive while installed.
+// Not thread-safe: used from the user-interface thread only.
 #pragma once
 
 #include <QString>
@@ -32,9 +30,7 @@ class Dialogs {
   virtual bool SelectFolder(const QString& title, QString* folder) = 0;
 };
 
-// The installed implementation (the quiet default when none is).
+// The dialogs of the installed UiServices.
 Dialogs& CurrentDialogs();
-// Installs `dialogs` (nullptr: back to the quiet default); returns the previous one.
-Dialogs* InstallDialogs(Dialogs* dialogs);
 
 }  // namespace core

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QDate>
@@ -63,11 +64,6 @@ struct DeleteGuard {
 const std::vector<DeleteGuard>& DeleteGuards();
 
 struct EmployeeCopies;  // Employee save (dmDBF_save.cpp)
-
-class TUserRecord;
-// How WriteAudit reads the logged-on user's name (TUserRecord is opaque here;
-// the user record's unit installs it). Without one, WriteAudit writes nothing.
-void SetAuditUserName(std::function<QString(const TUserRecord&)> user_name);
 
 class TDBFDataModule {
  public:
@@ -256,28 +252,32 @@ class TDBFDataModule {
 
   // Lookup, user and work-table rules (dmDBF_lookups.cpp): numbering, audit
   // rows and new-row defaults of the lookup tables, titles, holiday years,
-  // users (PASSWRD := HashPassword of ModuleOwner::TypedPassword on the users
-  // page, the first-run wizard and the change of password; any other owner
-  // keeps the stored value), profiles, approval groups, the sub-numbers of the
-  // per-employee tables, documents, addresses, the time-sheet work table and
-  // the import's mapping tables. Refusals: data::Exception with the message,
-  // or a shown message and a silent data::EAbort.
+  // users (PASSWRD := HashPassword of the password handed to PostUser when the
+  // owner is the users page, the first-run wizard or the change of password; a
+  // plain post, or any other owner, keeps the stored value), profiles, approval groups, the
+  // sub-numbers of the per-employee tables, documents, addresses, the time-sheet work table and the
+  // import's mapping tables. Refusals: data::Exception with the message, or a shown message and a
+  // silent data::EAbort.
   void InstallLookupRules();  // binds the handlers (the constructor calls it)
+  // Posts tblUsers (in edit or insert) with the password the user typed.
+  void PostUser(const QString& typed_password);
+  // The password handed to the post under way; nullopt for a plain post.
+  const std::optional<QString>& HandedPassword() const { return handed_password_; }
 
   // Grade rules (dmDBF_grades.cpp): the events of tblGrades2. After a change
   // of ANNUAL, UNSICK or WORK_HRS on the grades page and Yes to the question,
   // UpdateEntitlements moves the current holiday year's entitlements of the
   // grade's employees that still had the old values; the others are listed in
   // GradeExceptions ("id,id,"). When there are any, qryExceptions is opened on
-  // their current-year rows and ShowExceptionsReport (set by the grades page to
-  // show the "Exceptions Report" window) is called. An engine error stops the
+  // their current-year rows and the owner's ShowExceptionsReport (the grades
+  // page's "Exceptions Report" window) is called. An engine error stops the
   // update; rows already updated stay updated.
   void InstallGradeRules();  // binds the handlers (the constructor calls it)
   void UpdateEntitlements();
   QString GradeExceptions;
-  std::function<void(TDBFDataModule&)> ShowExceptionsReport;
 
  private:
+  std::optional<QString> handed_password_;
   void DeclareComponents();  // dmDBF_fields.cpp: names, files, orders, fields
   void DeclareFields();
   void DeclareLookups();

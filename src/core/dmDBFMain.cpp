@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "data/errors.h"
 #include "data/table.h"
-#include "ui/ini.h"
+#include "ui/base/ini.h"
 
 namespace core {
 

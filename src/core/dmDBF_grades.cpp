@@ -158,7 +158,7 @@ void TDBFDataModule::UpdateEntitlements() {
           .arg(year)
           .arg(GradeExceptions.chopped(1))});
   qryExceptions.Open();
-  if (ShowExceptionsReport) ShowExceptionsReport(*this);
+  if (owner_) owner_->ShowExceptionsReport(*this);
 }
 
 }  // namespace core

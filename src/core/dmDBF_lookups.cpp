@@ -161,8 +161,8 @@ void UsersBeforePost(TDBFDataModule& dm, DataSet& ds) {
   if (name.isEmpty()) throw data::Exception(QStringLiteral("Blank User Names are not allowed."));
   NumberWhenZero(dm, ds, "USER_CODE", "USERS");
 
-  const bool typed = OwnerTypesPassword(owner);
-  const QString password = typed ? dm.Owner()->TypedPassword() : QString();
+  const bool typed = OwnerTypesPassword(owner) && dm.HandedPassword();
+  const QString password = typed ? *dm.HandedPassword() : QString();
   if (typed) ds.FieldByName(QStringLiteral("PASSWRD")).SetAsString(HashPassword(password));
 
   auto& user = GlobalSettings().User;
@@ -227,6 +227,15 @@ void MappingNewRecord(DataSet& ds) {
 }
 
 }  // namespace
+
+void TDBFDataModule::PostUser(const QString& typed_password) {
+  handed_password_ = typed_password;
+  struct Clear {
+    std::optional<QString>& handed;
+    ~Clear() { handed.reset(); }
+  } clear{handed_password_};
+  tblUsers.Post();
+}
 
 void TDBFDataModule::InstallLookupRules() {
   for (const LookupRule& rule : kLookupRules) {

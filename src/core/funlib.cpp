@@ -1,32 +1,17 @@
 // TFunlib: messages, the application's error handler, uniqueness checks, text
-// routines, window look-ups and the hooks other layers install.
+// routines and window look-ups.
 #include "core/funlib.h"
 
 #include <QFileInfo>
 
-#include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/uiservices.h"
 #include "data/table.h"
 #include "xbase/xbase.h"
 
 namespace core {
 
 namespace {
-
-std::function<bool()>& UpgradeWizardHook() {
-  static std::function<bool()> hook;
-  return hook;
-}
-
-std::function<void()>& ReindexHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-WindowFinder*& CurrentFinder() {
-  static WindowFinder* finder = nullptr;
-  return finder;
-}
 
 // The engine codes the handler words itself.
 constexpr int kIndexOrderCode = 5016;
@@ -70,21 +55,6 @@ bool TableIsEmpty(const QString& name) {
 TFunlib& RoutineLibrary() {
   static TFunlib library;
   return library;
-}
-
-void SetUpgradeWizardHook(std::function<bool()> hook) { UpgradeWizardHook() = std::move(hook); }
-void SetReindexHook(std::function<void()> hook) { ReindexHook() = std::move(hook); }
-
-WindowFinder* InstallWindowFinder(WindowFinder* finder) {
-  WindowFinder* previous = CurrentFinder();
-  CurrentFinder() = finder;
-  return previous;
-}
-
-// Used by funlib_version.cpp.
-bool RunUpgradeWizard() {
-  const auto& hook = UpgradeWizardHook();
-  return hook ? hook() : false;
 }
 
 // ---------------------------------------------------------------------------
@@ -187,18 +157,16 @@ QString TFunlib::PadRight(const QString& s, int n) const {
 // ---------------------------------------------------------------------------
 // Windows
 
-int TFunlib::GetNumColors() const { return CurrentFinder() ? CurrentFinder()->GetNumColors() : -1; }
+int TFunlib::GetNumColors() const { return CurrentUiServices().GetNumColors(); }
 
-QObject* TFunlib::GetPersonsWindow() const {
-  return CurrentFinder() ? CurrentFinder()->GetPersonsWindow() : nullptr;
-}
+QObject* TFunlib::GetPersonsWindow() const { return CurrentUiServices().GetPersonsWindow(); }
 
 QObject* TFunlib::GetViewRequestsWindow() const {
-  return CurrentFinder() ? CurrentFinder()->GetViewRequestsWindow() : nullptr;
+  return CurrentUiServices().GetViewRequestsWindow();
 }
 
 QObject* TFunlib::FindEmployeeWindow(int empHid) const {
-  return CurrentFinder() ? CurrentFinder()->FindEmployeeWindow(empHid) : nullptr;
+  return CurrentUiServices().FindEmployeeWindow(empHid);
 }
 
 // ---------------------------------------------------------------------------
@@ -206,7 +174,7 @@ QObject* TFunlib::FindEmployeeWindow(int empHid) const {
 
 bool TFunlib::IsNewDatabase() const {
   const std::string dir = GlobalSettings().DataDir.toStdString();
-  if (!xbase::Table::Exists(dir, "USERS.CDX") && ReindexHook()) ReindexHook()();
+  if (!xbase::Table::Exists(dir, "USERS.CDX")) CurrentUiServices().RebuildIndexes();
   return TableIsEmpty(QStringLiteral("EMPLOYEE")) && TableIsEmpty(QStringLiteral("USERS"));
 }
 

@@ -11,11 +11,10 @@
 // The routines that need widgets live in the window layer, not here: PrintGrid,
 // GetTitleFont (a QFont), DropDownOnF4, FindReportVariable, FitGridColumn and
 // FitGrid. The routines that look for windows (GetPersonsWindow,
-// GetViewRequestsWindow, FindEmployeeWindow, GetNumColors) ask the WindowFinder
-// the window layer installs; with none installed they find nothing.
+// GetViewRequestsWindow, FindEmployeeWindow, GetNumColors) ask the installed
+// core::UiServices; with none installed they find nothing.
 //
-// Thread-safety: none; the user-interface thread only. Hooks and finders are
-// not owned.
+// Thread-safety: none; the user-interface thread only.
 // Failure: like the data-set layer, by exception: data::EDatabaseError for
 // engine failures (with the engine code and file), EConvertError for texts
 // that are not numbers or dates, data::Exception with the finished message
@@ -74,19 +73,6 @@ class TOurRecordSignature {
   QString signature_;
 };
 
-// What the window layer tells the routine library about its windows.
-class WindowFinder {
- public:
-  virtual ~WindowFinder() = default;
-  // The browser's employee-list page, its pending-requests page (none until created).
-  virtual QObject* GetPersonsWindow() { return nullptr; }
-  virtual QObject* GetViewRequestsWindow() { return nullptr; }
-  // The first employee window on `empHid`.
-  virtual QObject* FindEmployeeWindow(int /*empHid*/) { return nullptr; }
-  // The screen's colour count; negative above 256 colours.
-  virtual int GetNumColors() { return -1; }
-};
-
 class TFunlib {
  public:
   TFunlib() = default;
@@ -140,14 +126,14 @@ class TFunlib {
   QString PadLeftSpaces(const QString& s, int n) const;
   QString PadRight(const QString& s, int n) const;
 
-  // --- windows (through the installed WindowFinder)
+  // --- windows (through the installed UiServices)
   int GetNumColors() const;
   QObject* GetPersonsWindow() const;
   QObject* GetViewRequestsWindow() const;
   QObject* FindEmployeeWindow(int empHid) const;
 
   // --- data
-  // Rebuilds the indexes first (the reindex hook) when USERS.CDX is missing;
+  // Rebuilds the indexes first (UiServices::RebuildIndexes) when USERS.CDX is missing;
   // true when EMPLOYEE and USERS have no rows.
   bool IsNewDatabase() const;
 
@@ -181,7 +167,7 @@ class TFunlib {
 
   // --- versions
   // Compares SETUP.DBVERSION with the program's version: accepts (and calls
-  // GlobalSettings().LoadSetupDefaults()), runs the upgrade wizard hook, or
+  // GlobalSettings().LoadSetupDefaults()), runs the upgrade wizard (UiServices), or
   // refuses with "%s version %s is not compatible with\nthe data version %s".
   bool CheckDataVersion() const;
   TVersionNumbers ParseVersion(const QString& text) const;  // EConvertError
@@ -191,14 +177,5 @@ class TFunlib {
 };
 
 TFunlib& RoutineLibrary();
-
-// Runs the upgrade wizard modally (installed by the wizard's window) and says
-// whether it finished; the data version read again afterwards decides. Without
-// one, an upgrade is refused silently (as a wizard closed before it finished).
-void SetUpgradeWizardHook(std::function<bool()> hook);
-// Rebuilds every index (the recalculation dialog in index-only mode).
-void SetReindexHook(std::function<void()> hook);
-// nullptr: none. Returns the previous finder.
-WindowFinder* InstallWindowFinder(WindowFinder* finder);
 
 }  // namespace core

@@ -1,12 +1,10 @@
 // TFunlib: the data-version check and the program's version record.
-#include "core/dialogs.h"
 #include "core/funlib.h"
 #include "core/globals.h"
+#include "core/uiservices.h"
 #include "data/table.h"
 
 namespace core {
-
-bool RunUpgradeWizard();  // funlib.cpp
 
 namespace {
 
@@ -106,7 +104,7 @@ bool TFunlib::CheckDataVersion() const {
   QString dataText = ReadDataVersion();
   TVersionNumbers data = ParseVersion(dataText);
   if (NeedsUpgrade(program, data)) {
-    RunUpgradeWizard();
+    CurrentUiServices().RunUpgradeWizard();
     dataText = ReadDataVersion();
     data = ParseVersion(dataText);
     if (NeedsUpgrade(program, data)) return false;

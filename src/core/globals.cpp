@@ -8,9 +8,10 @@
 
 #include "core/dmDBFMain.h"
 #include "core/funlib.h"
+#include "core/uiservices.h"
 #include "data/format.h"
 #include "data/table.h"
-#include "ui/ini.h"
+#include "ui/base/ini.h"
 
 namespace core {
 
@@ -18,11 +19,6 @@ namespace {
 
 constexpr qint64 kOneDayMs = 24LL * 60 * 60 * 1000;
 constexpr int kNarrowScreen = 700;
-
-std::function<int()>& ScreenWidth() {
-  static std::function<int()> provider;
-  return provider;
-}
 
 std::unique_ptr<TGlobals>& Instance() {
   static std::unique_ptr<TGlobals> instance;
@@ -109,7 +105,8 @@ void TGlobals::ReadSettings() {
   SMTPSettings.Port = ini.ReadInteger(smtp, QStringLiteral("Port"), 25);
 
   const ui::IniFile registry(RegistryFileName());
-  const bool wide = !ScreenWidth() || ScreenWidth()() > kNarrowScreen;
+  const int width = CurrentUiServices().ScreenWidth();
+  const bool wide = width == 0 || width > kNarrowScreen;
   ShowBrowserBar =
       registry.ReadBool(Key(kSectionDisplay), QStringLiteral("Show Browser Bar"), true) && wide;
 }
@@ -167,10 +164,6 @@ QString TGlobals::FourDigitYearFormat(const QString& format) {
   int at = result.indexOf(QStringLiteral("yy"), 0, Qt::CaseInsensitive);
   if (at >= 0) result.replace(at, 2, QStringLiteral("YYYY"));
   return result;
-}
-
-void TGlobals::SetScreenWidthProvider(std::function<int()> provider) {
-  ScreenWidth() = std::move(provider);
 }
 
 TGlobals& GlobalSettings() {

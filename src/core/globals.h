@@ -117,10 +117,6 @@ class TGlobals {
   // The short date format with a four-digit year: when `format` has no
   // "yyyy" (any case), its first "yy" (any case) becomes "YYYY".
   static QString FourDigitYearFormat(const QString& format);
-
-  // The screen width ReadSettings tests against 700 pixels; the window layer
-  // installs one at start-up. None installed (no screen): counted as wide.
-  static void SetScreenWidthProvider(std::function<int()> provider);
 };
 
 // The one settings object (created on first use).

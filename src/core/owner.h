@@ -3,7 +3,7 @@
 // A TDBFDataModule is created by a window (or by a non-window object, with no
 // owner). Some rules behave differently by the kind of window that owns the
 // module, and a few must reach into it: refresh its absence summary, set its
-// Modified flag, read a typed password, move the focus to a failing control.
+// Modified flag, move the focus to a failing control.
 // Core never includes a widget header, so each window class implements this
 // interface, reports its kind, and overrides the hooks its rules need. Every
 // hook has an empty default, so a window overrides only what applies to it.
@@ -18,6 +18,8 @@
 #include <QVariant>
 
 namespace core {
+
+class TDBFDataModule;
 
 // The window classes the rules test for, plus None (no owner, or a window the
 // rules treat like none).
@@ -66,13 +68,12 @@ class ModuleOwner {
   // to `field_name` (a column of EMPLOYEE) after a refused post.
   virtual void FocusField(const QString& /*field_name*/) {}
 
-  // --- users page, first-run wizard, change of password: the password typed
-  // (edPassword, edNewPassword); empty for any other owner.
-  virtual QString TypedPassword() const { return QString(); }
-
   // --- import page: the value imported for `field_name` (e.g. "EMP_NUM"),
   // null when the import supplies none (GetImportValue).
   virtual QVariant ImportValue(const QString& /*field_name*/) const { return QVariant(); }
+
+  // --- grades page: shows the "Exceptions Report" over `module`'s qryExceptions.
+  virtual void ShowExceptionsReport(TDBFDataModule& /*module*/) {}
 
   // --- employee list page: whether its delete button (sbDelete) is enabled.
   virtual bool DeleteEnabled() const { return true; }

@@ -72,9 +72,6 @@ TUserRecord::TUserRecord(int user_code, const QString& user_name, const QString&
       Password(password),
       UserCode(user_code),
       PersonId(person_id) {
-  // Audit rows carry the logged-on user's name (installed again by every user,
-  // so nothing can leave another reader in place).
-  SetAuditUserName([](const TUserRecord& user) { return user.UserName; });
   // An unknown profile grants nothing, not even through the groups.
   if (ProfileId <= 0 || !ReadProfile()) return;
   if (PersonId > 0 && !HasRight(kRightModUsers)) LoadManagedGroups(PersonId, 0, false);

@@ -9,8 +9,7 @@
 // Passwords are never stored readable: EncodePassword gives the salted hash of
 // password.h, and log-in checks with CheckPassword / VerifyPassword.
 //
-// Every constructor installs SetAuditUserName (dmDBF.h), so audit rows carry
-// UserName of GlobalSettings().User.
+// Audit rows carry CurrentUserName(), the UserName of GlobalSettings().User.
 //
 // Ownership: plain values; GlobalSettings() owns the current user.
 // Thread-safety: none (the user-interface thread). Failure: a profile id with

@@ -47,7 +47,7 @@ ServerInfo LocalServerInfo() {
   return info;
 }
 
-TfrmAbout::TfrmAbout(QWidget* parent) : TfrmBase(parent) {
+TfrmAbout::TfrmAbout(QWidget* parent) : forms::TfrmBase(parent) {
   setObjectName(QStringLiteral("TfrmAbout"));
   setWindowTitle(QStringLiteral("About"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
@@ -101,13 +101,13 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TfrmBase(parent) {
 }
 
 void TfrmAbout::FormCreate() {
-  TfrmBase::FormCreate();
-  const QString family = GetTitleFont().family();
-  for (QLabel* label : {lblKiv, lbl2000}) label->setFont(GetTitleFont());
+  forms::TfrmBase::FormCreate();
+  const QString family = forms::GetTitleFont().family();
+  for (QLabel* label : {lblKiv, lbl2000}) label->setFont(forms::GetTitleFont());
   QFont version_font = lblVersion->font();
   version_font.setFamily(family);
   lblVersion->setFont(version_font);
-  lblVersion->setText(VersionText());
+  lblVersion->setText(forms::VersionText());
   rzbgMain->setVisible(core::RoutineLibrary().GetNumColors() < 0);
 }
 

@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "shell/BaseForm.h"
+#include "forms/BaseForm.h"
 
 namespace shell {
 
@@ -31,7 +31,7 @@ struct ServerInfo {
 // Our engine's information: local, with its version text.
 ServerInfo LocalServerInfo();
 
-class TfrmAbout : public TfrmBase {
+class TfrmAbout : public forms::TfrmBase {
   Q_OBJECT
 
  public:

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
 #include "shell/Main.h"
@@ -26,11 +27,6 @@ constexpr int kIconSize = 32;
 constexpr int kTagRole = Qt::UserRole;
 constexpr int kPictureRole = Qt::UserRole + 1;
 
-QMap<int, PageFactory>& Factories() {
-  static QMap<int, PageFactory> factories;
-  return factories;
-}
-
 QSize& ScreenOverride() {
   static QSize size;
   return size;
@@ -42,18 +38,22 @@ QSize ScreenSize() {
   return screen ? screen->size() : QSize(1024, 768);
 }
 
-TfrmMain* Main() { return dynamic_cast<TfrmMain*>(MainForm()); }
+TfrmMain* Main() { return dynamic_cast<TfrmMain*>(forms::MainForm()); }
 
-// The side bar's items as made at creation: group, caption, picture.
+// The side bar's items as made at creation, in tag order: group, caption,
+// picture and the page's factory (nullptr: no page).
 struct ItemDesign {
   int group;
   const char* caption;
   int picture;
+  forms::TfrmGenericChild* (*page)(QWidget* parent);
 };
-constexpr ItemDesign kItems[] = {
-    {0, "Employee Details", 0}, {0, "View Requests", 11}, {0, "Time Sheet Entry", 6},
-    {0, "Request Absence", 7},  {0, "Calendar", 1},       {0, "Reports", 2},
-    {1, "Parameters", 3},       {1, "Import Export", 8},  {1, "Audit Trail", 5},
+constexpr ItemDesign kItems[kBrowserItemCount] = {
+    {0, "Employee Details", 0, nullptr}, {0, "View Requests", 11, nullptr},
+    {0, "Time Sheet Entry", 6, nullptr}, {0, "Request Absence", 7, nullptr},
+    {0, "Calendar", 1, nullptr},         {0, "Reports", 2, nullptr},
+    {1, "Parameters", 3, nullptr},       {1, "Import Export", 8, nullptr},
+    {1, "Audit Trail", 5, nullptr},
 };
 
 // Whether the logged-on user keeps the item of `tag`.
@@ -83,32 +83,14 @@ bool UserMayUse(int tag) {
   return false;
 }
 
-class Finder : public core::WindowFinder {
- public:
-  QObject* GetPersonsWindow() override {
-    TfrmBrowser* browser = Browser();
-    return browser ? browser->PersonsPage.data() : nullptr;
-  }
-  QObject* GetViewRequestsWindow() override {
-    TfrmBrowser* browser = Browser();
-    return browser ? browser->ViewRequestsPage.data() : nullptr;
-  }
-
- private:
-  static TfrmBrowser* Browser() {
-    TfrmMain* main = Main();
-    return main ? main->Browser() : nullptr;
-  }
-};
-
 }  // namespace
 
-void RegisterBrowserPage(int tag, PageFactory factory) {
-  if (factory) {
-    Factories().insert(tag, std::move(factory));
-  } else {
-    Factories().remove(tag);
+BrowserPages ProgramBrowserPages() {
+  BrowserPages pages;
+  for (int tag = 0; tag < kBrowserItemCount; ++tag) {
+    if (kItems[tag].page) pages[tag] = kItems[tag].page;
   }
+  return pages;
 }
 
 void SetBrowserScreenSize(const QSize& size) { ScreenOverride() = size; }
@@ -122,11 +104,6 @@ QIcon BrowserPicture(int index) {
       {11, QStyle::SP_DialogApplyButton},
   };
   return QApplication::style()->standardIcon(pictures.value(index, QStyle::SP_DirIcon));
-}
-
-core::WindowFinder& BrowserWindowFinder() {
-  static Finder finder;
-  return finder;
 }
 
 // --- SideBar
@@ -196,7 +173,8 @@ TBrowserData::~TBrowserData() { delete Form.data(); }
 
 // --- TfrmBrowser
 
-TfrmBrowser::TfrmBrowser(QWidget* parent) : TfrmMDI(parent) {
+TfrmBrowser::TfrmBrowser(QWidget* parent, BrowserPages pages)
+    : forms::TfrmMDI(parent), pages_(std::move(pages)) {
   setObjectName("TfrmBrowser");
   BuildWidgets();
   resize(kDesignWidth, kDesignHeight);
@@ -259,7 +237,7 @@ void TfrmBrowser::BuildWidgets() {
   lblFormName = new QLabel(panFormName);
   lblFormName->setObjectName("lblFormName");
   QFont title = lblFormName->font();
-  title.setFamily(GetTitleFont().family());
+  title.setFamily(forms::GetTitleFont().family());
   title.setPointSize(title.pointSize() + 6);
   title.setBold(true);
   lblFormName->setFont(title);
@@ -297,7 +275,7 @@ void TfrmBrowser::BuildWidgets() {
 }
 
 void TfrmBrowser::FormCreate() {
-  TfrmMDI::FormCreate();
+  forms::TfrmMDI::FormCreate();
   Activated = false;
   CurrentPage = nullptr;
   PersonsPage = nullptr;
@@ -360,7 +338,7 @@ void TfrmBrowser::FormActivate() {
 }
 
 void TfrmBrowser::showEvent(QShowEvent* event) {
-  TfrmMDI::showEvent(event);
+  forms::TfrmMDI::showEvent(event);
   if (!panLeft->isHidden()) olMain->update();
   if (TfrmMain* main = Host()) main->update();
   // The frame's activation comes from the area; the first showing counts as one.
@@ -368,7 +346,7 @@ void TfrmBrowser::showEvent(QShowEvent* event) {
 }
 
 void TfrmBrowser::resizeEvent(QResizeEvent* event) {
-  TfrmMDI::resizeEvent(event);
+  forms::TfrmMDI::resizeEvent(event);
   // imgMain keeps 5 pixels from the heading's right edge through its layout.
 }
 
@@ -387,11 +365,11 @@ void TfrmBrowser::SetHeading(int index) {
 void TfrmBrowser::ShowItem(int Index) {
   SetHeading(Index);
   ui::BusyCursor busy;
-  TfrmGenericChild* page = nullptr;
+  forms::TfrmGenericChild* page = nullptr;
   if (Index >= 0 && Index < static_cast<int>(Items.size())) {
     TBrowserData& data = *Items[Index].Data;
-    if (!data.Form && Factories().contains(Index)) {
-      data.Form = Factories().value(Index)(this);
+    if (!data.Form && Index < kBrowserItemCount && pages_[Index]) {
+      data.Form = pages_[Index](panMain);
       if (Index == kTagEmployeeDetails) PersonsPage = data.Form;
       if (Index == kTagViewRequests) ViewRequestsPage = data.Form;
     }
@@ -408,7 +386,7 @@ void TfrmBrowser::ShowItem(int Index) {
 
 void TfrmBrowser::HideOtherItems(int Index) {
   for (int i = 0; i < static_cast<int>(Items.size()); ++i) {
-    TfrmGenericChild* page = Items[i].Data ? Items[i].Data->Form.data() : nullptr;
+    forms::TfrmGenericChild* page = Items[i].Data ? Items[i].Data->Form.data() : nullptr;
     if (i != Index && page && !page->isHidden()) page->hide();
   }
 }

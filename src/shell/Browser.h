@@ -7,9 +7,9 @@
 // "Time Sheet Entry", "Request Absence", "Calendar", "Reports"; Advanced
 // "Parameters", "Import Export" ("Import" without the multi-site switch),
 // "Audit Trail". Each page is made once, the first time its item is shown, by
-// the factory registered for its tag (RegisterBrowserPage), and then only
-// shown and hidden until the browser closes. An item without a factory (the
-// calendar) shows no page.
+// the item's page factory (the program's come from the feature folders'
+// headers), and then only shown and hidden until the browser closes. An item
+// without a factory (the calendar) shows no page.
 //
 // Ownership: the browser owns its TBrowserData holders, which own the pages
 // (children of panMain). User-interface thread only. Failure: a page factory's
@@ -22,13 +22,13 @@
 #include <QSize>
 #include <QString>
 #include <QToolBox>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "core/funlib.h"
-#include "shell/GenericChild.h"
-#include "shell/MDI.h"
+#include "forms/GenericChild.h"
+#include "forms/MDI.h"
 
 class QListWidget;
 
@@ -49,12 +49,15 @@ enum BrowserTag {
   kTagImport = 7,
   kTagAuditTrail = 8,
 };
+inline constexpr int kBrowserItemCount = 9;
 
-// Makes the page of one item. The page should be created with
-// `browser.panMain` as its parent; the browser owns it from then on.
-using PageFactory = std::function<TfrmGenericChild*(TfrmBrowser*)>;
-// Registers (or, with an empty factory, removes) the page of item `tag`.
-void RegisterBrowserPage(int tag, PageFactory factory);
+// Makes the page of one item as a child of `parent` (the browser's page area),
+// which owns it from then on.
+using PageFactory = std::function<forms::TfrmGenericChild*(QWidget* parent)>;
+// The page factory of every item, by tag; empty where the item shows no page.
+using BrowserPages = std::array<PageFactory, kBrowserItemCount>;
+// The program's pages, from the item table.
+BrowserPages ProgramBrowserPages();
 
 // The screen size the browser lays itself out for; an empty size (default)
 // means the primary screen's. Tests set one.
@@ -106,7 +109,7 @@ class TBrowserData {
   TBrowserData(const TBrowserData&) = delete;
   TBrowserData& operator=(const TBrowserData&) = delete;
 
-  QPointer<TfrmGenericChild> Form;  // nullptr until made
+  QPointer<forms::TfrmGenericChild> Form;  // nullptr until made
 };
 
 // One entry of TfrmBrowser::Items: the item's caption and its holder.
@@ -115,11 +118,11 @@ struct BrowserItem {
   std::unique_ptr<TBrowserData> Data;
 };
 
-class TfrmBrowser : public TfrmMDI {
+class TfrmBrowser : public forms::TfrmMDI {
   Q_OBJECT
 
  public:
-  explicit TfrmBrowser(QWidget* parent = nullptr);
+  explicit TfrmBrowser(QWidget* parent = nullptr, BrowserPages pages = ProgramBrowserPages());
   ~TfrmBrowser() override;
 
   QWidget* panFormName = nullptr;
@@ -131,10 +134,10 @@ class TfrmBrowser : public TfrmMDI {
   QWidget* panMain = nullptr;
 
   std::vector<BrowserItem> Items;  // all nine, in tag order
-  TfrmGenericChild* CurrentPage = nullptr;
+  forms::TfrmGenericChild* CurrentPage = nullptr;
   bool Activated = false;
-  QPointer<TfrmGenericChild> PersonsPage;
-  QPointer<TfrmGenericChild> ViewRequestsPage;
+  QPointer<forms::TfrmGenericChild> PersonsPage;
+  QPointer<forms::TfrmGenericChild> ViewRequestsPage;
 
   // Shows the page of item `Index` (its tag) in panMain, making it first.
   void ShowItem(int Index);
@@ -163,11 +166,8 @@ class TfrmBrowser : public TfrmMDI {
   TfrmMain* Host() const;
   // Whether `main` shows a browser other than this one.
   bool AnotherBrowserOpen(TfrmMain& main) const;
+  const BrowserPages pages_;
   bool small_screen_ = false;
 };
-
-// The routine library's look-ups of the browser's pages (GetPersonsWindow,
-// GetViewRequestsWindow) through the main form's open browser.
-core::WindowFinder& BrowserWindowFinder();
 
 }  // namespace shell

@@ -22,7 +22,7 @@ std::shared_ptr<core::TUserRecord> EmptyUser() {
 
 }  // namespace
 
-TfrmLogin::TfrmLogin(QWidget* parent) : TfrmBase(parent) {
+TfrmLogin::TfrmLogin(QWidget* parent) : forms::TfrmBase(parent) {
   setObjectName(QStringLiteral("TfrmLogin"));
   RzbgMain = new QWidget(this);
   RzbgMain->setObjectName(QStringLiteral("RzbgMain"));
@@ -36,8 +36,8 @@ TfrmLogin::TfrmLogin(QWidget* parent) : TfrmBase(parent) {
   lblVersion = new QLabel(RzbgMain);
   lblVersion->setObjectName(QStringLiteral("lblVersion"));
 
-  edUserName = NewUpperCaseEdit(this, "edUserName", false, kMaxTyped);
-  edPassword = NewUpperCaseEdit(this, "edPassword", true, kMaxTyped);
+  edUserName = forms::NewUpperCaseEdit(this, "edUserName", false, kMaxTyped);
+  edPassword = forms::NewUpperCaseEdit(this, "edPassword", true, kMaxTyped);
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
   btnOK->setDefault(true);
@@ -71,19 +71,19 @@ TfrmLogin::TfrmLogin(QWidget* parent) : TfrmBase(parent) {
 TfrmLogin::~TfrmLogin() = default;
 
 void TfrmLogin::FormCreate() {
-  TfrmBase::FormCreate();
+  forms::TfrmBase::FormCreate();
   RzbgMain->setVisible(core::RoutineLibrary().GetNumColors() < 0);
-  lblVersion->setText(VersionText());
+  lblVersion->setText(forms::VersionText());
   Attempts = 0;
   core::GlobalSettings().User = EmptyUser();
-  const QFont title_font = GetTitleFont();
+  const QFont title_font = forms::GetTitleFont();
   for (QLabel* label : {lblKiv, lbl2000, lblVersion}) {
     QFont font = label->font();
     font.setFamily(title_font.family());
     if (label != lblVersion) font = title_font;
     label->setFont(font);
   }
-  setWindowTitle(ProductName());
+  setWindowTitle(forms::ProductName());
   edUserName->setFocus();
 }
 
@@ -142,16 +142,16 @@ void TfrmLogin::btnOKClick() {
   edUserName->setFocus();
   if (Attempts >= 3) {
     module_->tblUsers.Close();
-    TfrmBase::reject();
+    forms::TfrmBase::reject();
     return;
   }
-  setWindowTitle(QStringLiteral("%1 Login attempt %2").arg(ProductName()).arg(Attempts + 1));
+  setWindowTitle(QStringLiteral("%1 Login attempt %2").arg(forms::ProductName()).arg(Attempts + 1));
 }
 
 void TfrmLogin::btnCancelClick() {
   if (module_) module_->tblUsers.Close();
   core::GlobalSettings().User = EmptyUser();
-  TfrmBase::reject();
+  forms::TfrmBase::reject();
 }
 
 void TfrmLogin::reject() { btnCancelClick(); }

@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "shell/BaseForm.h"
+#include "forms/BaseForm.h"
 
 namespace core {
 class TDBFDataModule;
@@ -29,7 +29,7 @@ class TDBFDataModule;
 
 namespace shell {
 
-class TfrmLogin : public TfrmBase {
+class TfrmLogin : public forms::TfrmBase {
   Q_OBJECT
 
  public:

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "admin/admin.h"
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "core/dmDBFMain.h"
@@ -22,10 +23,9 @@
 #include "core/userrecord.h"
 #include "shell/About.h"
 #include "shell/Browser.h"
-#include "shell/CulvaneDemo.h"
 #include "shell/Login.h"
+#include "shell/NotInstalled.h"
 #include "shell/Password.h"
-#include "shell/Tutorial.h"
 
 namespace shell {
 namespace {
@@ -51,11 +51,6 @@ bool UserCanUseBrowser() { return User() && User()->CanUseBrowser; }
 
 }  // namespace
 
-MainWindowHooks& MainHooks() {
-  static MainWindowHooks hooks;
-  return hooks;
-}
-
 QString ProgramDirectory() {
   QString folder = ProgramDirectoryOverride();
   if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
@@ -64,7 +59,8 @@ QString ProgramDirectory() {
 
 void SetProgramDirectory(const QString& folder) { ProgramDirectoryOverride() = folder; }
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+TfrmMain::TfrmMain(QWidget* parent, BrowserPages pages)
+    : QMainWindow(parent), pages_(std::move(pages)) {
   setObjectName("TfrmMain");
   mdi_area_ = new QMdiArea(this);
   mdi_area_->setObjectName("rzbgMain");
@@ -73,9 +69,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   gradient.setColorAt(1, QColor(0x9f, 0xb7, 0xd7));
   mdi_area_->setBackground(gradient);
   setCentralWidget(mdi_area_);
-  SetMainForm(this);
-  core::WindowFinder* previous = core::InstallWindowFinder(&BrowserWindowFinder());
-  previous_finder_ = previous == &BrowserWindowFinder() ? nullptr : previous;
+  forms::SetMainForm(this);
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, &TfrmMain::RefreshSoon);
   BuildMenus();
   FormCreate();
@@ -84,19 +78,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 TfrmMain::~TfrmMain() {
   destroying_ = true;
   disconnect(mdi_area_, nullptr, this, nullptr);
-  if (MainForm() == this) {
-    SetMainForm(nullptr);
-    core::InstallWindowFinder(previous_finder_);
-  }
+  if (forms::MainForm() == this) forms::SetMainForm(nullptr);
   // The children go first, while the window is whole.
   for (QMdiSubWindow* sub : mdi_area_->subWindowList()) delete sub;
 }
 
 void TfrmMain::FormCreate() {
-  PrepareFormControls(this);
+  forms::PrepareFormControls(this);
   window_menu_ = false;
   FirstActivation = true;
-  setWindowTitle(ProductName());
+  setWindowTitle(forms::ProductName());
   UpdateAddOnMenu();
   const QScreen* screen = QGuiApplication::primaryScreen();
   Toolbar->setVisible(!screen || screen->size().height() > kSmallScreenHeight);
@@ -156,6 +147,7 @@ void TfrmMain::BuildEmployeesMenu() {
   EmployeeOption->addSeparator();
   NewEmployeeOption = AddItem(EmployeeOption, "NewEmployeeOption", "New Employee");
   DeleteEmployeeOption = AddItem(EmployeeOption, "DeleteEmployeeOption", "Delete Employee");
+  using employees::EmployeeCommand;
   const std::pair<QAction*, EmployeeCommand> commands[] = {
       {DetailsOption, EmployeeCommand::Details},
       {PrintOption, EmployeeCommand::Print},
@@ -190,13 +182,11 @@ void TfrmMain::BuildUtilitiesMenu() {
           &TfrmMain::menuUtilitiesChangePasswordClick);
   menuUtilitiesRecalculateAbsences =
       AddItem(menuUtilities, "menuUtilitiesRecalculateAbsences", "&Recalculate Absences");
-  connect(menuUtilitiesRecalculateAbsences, &QAction::triggered, this, [] {
-    if (MainHooks().showRecalc) MainHooks().showRecalc(true);
-  });
+  connect(menuUtilitiesRecalculateAbsences, &QAction::triggered, this,
+          [this] { admin::ShowRecalc(this, true); });
   menuUtilitiesReindex = AddItem(menuUtilities, "menuUtilitiesReindex", "Re&index Files");
-  connect(menuUtilitiesReindex, &QAction::triggered, this, [] {
-    if (MainHooks().showRecalc) MainHooks().showRecalc(false);
-  });
+  connect(menuUtilitiesReindex, &QAction::triggered, this,
+          [this] { admin::ShowRecalc(this, false); });
   menuUtilities->addSeparator();
   menuImportFromQuenby = AddItem(menuUtilities, "menuImportFromQuenby", "&Import from Quenby");
   connect(menuImportFromQuenby, &QAction::triggered, this, &TfrmMain::menuImportFromQuenbyClick);
@@ -306,8 +296,8 @@ void TfrmMain::UpdateMenus() {
 }
 
 void TfrmMain::UpdateStatusItems() {
-  QWidget* window = ActiveEmployeeWindow();
-  const bool shows = window && MainHooks().showsAbsences && MainHooks().showsAbsences(*window);
+  const employees::EmployeeWindow* window = ActiveEmployeeWindow();
+  const bool shows = window && window->ShowsAbsences();
   const bool approver = UserHas(core::kRightApprove);
   ShowAction(menuAbsenceTaken, shows);
   ShowAction(menuAbsenceNotTaken, shows);
@@ -357,9 +347,9 @@ int TfrmMain::OpenChildCount() const {
   return count;
 }
 
-TfrmMDI* TfrmMain::FindMDIChild(const QString& className) const {
+forms::TfrmMDI* TfrmMain::FindMDIChild(const QString& className) const {
   for (QMdiSubWindow* sub : mdi_area_->subWindowList(QMdiArea::CreationOrder)) {
-    auto* child = qobject_cast<TfrmMDI*>(sub->widget());
+    auto* child = qobject_cast<forms::TfrmMDI*>(sub->widget());
     if (sub->isHidden() || !child) continue;
     if (child->objectName().compare(className, Qt::CaseInsensitive) == 0) return child;
   }
@@ -370,13 +360,13 @@ TfrmBrowser* TfrmMain::Browser() const {
   return qobject_cast<TfrmBrowser*>(FindMDIChild("TFRMBROWSER"));
 }
 
-QWidget* TfrmMain::ActiveEmployeeWindow() const {
+employees::EmployeeWindow* TfrmMain::ActiveEmployeeWindow() const {
   QMdiSubWindow* sub = mdi_area_->activeSubWindow();
   if (!sub) sub = mdi_area_->currentSubWindow();
   QWidget* child = sub && !sub->isHidden() ? sub->widget() : nullptr;
   if (!child || child->objectName().compare(kEmployeeWindow, Qt::CaseInsensitive) != 0)
     return nullptr;
-  return child;
+  return dynamic_cast<employees::EmployeeWindow*>(child);
 }
 
 void TfrmMain::ToggleBrowser() {
@@ -388,7 +378,7 @@ void TfrmMain::ToggleBrowser() {
     }
     SetBrowserDown(false);
   } else {
-    auto* created = new TfrmBrowser;
+    auto* created = new TfrmBrowser(nullptr, pages_);
     created->ShowAsChild();
     SetBrowserDown(true);
   }
@@ -412,7 +402,7 @@ void TfrmMain::BuildWindowMenu() {
       action->deleteLater();
     }
   }
-  const std::vector<TfrmMDI*> windows = GetWindowList();
+  const std::vector<forms::TfrmMDI*> windows = forms::GetWindowList();
   for (int i = 0; i < static_cast<int>(windows.size()); ++i) {
     if (i == 0) menuWindow->addSeparator()->setProperty(kGeneratedItem, true);
     QAction* item = menuWindow->addAction(windows[i]->windowTitle());
@@ -426,10 +416,10 @@ void TfrmMain::BuildWindowMenu() {
 }
 
 void TfrmMain::WindowItemClick(int tag) {
-  const std::vector<TfrmMDI*> windows = GetWindowList();
+  const std::vector<forms::TfrmMDI*> windows = forms::GetWindowList();
   const int index = tag - kFirstWindowTag;
   if (index < 0 || index >= static_cast<int>(windows.size())) return;
-  TfrmMDI* window = windows[index];
+  forms::TfrmMDI* window = windows[index];
   if (window->SubWindow()) {
     mdi_area_->setActiveSubWindow(window->SubWindow());
   } else {
@@ -439,7 +429,7 @@ void TfrmMain::WindowItemClick(int tag) {
 }
 
 void TfrmMain::RestoreWindows1Click() {
-  for (TfrmMDI* window : GetWindowList()) window->RestoreGeometry();
+  for (forms::TfrmMDI* window : forms::GetWindowList()) window->RestoreGeometry();
 }
 
 void TfrmMain::BuildBrowserMenu() {
@@ -494,12 +484,12 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 bool TfrmMain::FormCloseQuery() {
   for (QMdiSubWindow* sub : mdi_area_->subWindowList(QMdiArea::CreationOrder)) {
-    auto* child = qobject_cast<TfrmMDI*>(sub->widget());
+    auto* child = qobject_cast<forms::TfrmMDI*>(sub->widget());
     if (!sub->isHidden() && child && !child->CanClose()) return false;
   }
   core::Dialogs& dialogs = core::CurrentDialogs();
   dialogs.Beep(core::BeepKind::Question);
-  const QString question = QStringLiteral("Close %1?").arg(ProductName());
+  const QString question = QStringLiteral("Close %1?").arg(forms::ProductName());
   if (dialogs.Message(core::MessageKind::Confirmation, question, core::Buttons::YesNo) !=
       core::Answer::Yes)
     return false;
@@ -559,11 +549,14 @@ void TfrmMain::LogInAgain() {
 void TfrmMain::menuUtilitiesSetupClick() {
   core::TGlobals& settings = core::GlobalSettings();
   if (settings.CorvelMode && !UserHas(core::kRightModUsers)) {
-    if (MainHooks().showSetupCorvel) MainHooks().showSetupCorvel(*this);
+    admin::ShowSetupCorvel(this);
     return;
   }
-  if (!MainHooks().showSetup) return;
-  const std::optional<QString> typed = MainHooks().showSetup(*this);
+  ApplySetup(admin::ShowSetup(this));
+}
+
+void TfrmMain::ApplySetup(const std::optional<QString>& typed) {
+  core::TGlobals& settings = core::GlobalSettings();
   const QString folder = typed ? *typed : settings.DataDir;
   UpdateAddOnMenu();
   if (folder == settings.DataDir || !CloseAllChildren()) return;
@@ -598,7 +591,7 @@ void TfrmMain::menuImportFromQuenbyClick() {
   if (!entry) return;
   const int result = entry();
   core::GlobalSettings().MainDataModule->AdsSettings.ShowDeleted = false;
-  if (result == 1 && MainHooks().showRecalc) MainHooks().showRecalc(true);
+  if (result == 1) admin::ShowRecalc(this, true);
 }
 
 void TfrmMain::LaunchCulvane() {
@@ -644,14 +637,16 @@ void TfrmMain::OpenHelp(const QString& file) {
   if (QFileInfo(path).isFile()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void TfrmMain::EmployeeCommandClick(EmployeeCommand command) {
-  QObject* page = core::RoutineLibrary().GetPersonsWindow();
-  if (page && MainHooks().employeeCommand) MainHooks().employeeCommand(*page, command);
+void TfrmMain::EmployeeCommandClick(employees::EmployeeCommand command) {
+  TfrmBrowser* browser = Browser();
+  auto* page =
+      browser ? dynamic_cast<employees::EmployeeListPage*>(browser->PersonsPage.data()) : nullptr;
+  if (page) page->RunEmployeeCommand(command);
 }
 
 void TfrmMain::StatusClick(const QString& code) {
-  QWidget* window = ActiveEmployeeWindow();
-  if (window && MainHooks().setAbsenceStatus) MainHooks().setAbsenceStatus(*window, code);
+  employees::EmployeeWindow* window = ActiveEmployeeWindow();
+  if (window) window->SetAbsenceStatus(code);
 }
 
 }  // namespace shell

@@ -8,9 +8,11 @@
 // menu opens and again whenever the state changes, so the shortcut of a hidden
 // item never fires: a hidden item is also disabled.
 //
-// Commands whose windows come from other parts of the program go through
-// MainHooks(): without a hook the command does nothing (the employee window's
-// status items then stay hidden).
+// Commands whose windows live in the feature folders call those folders'
+// headers; the Employees menu and the absence status items talk to the
+// employee list page and the employee window through their roles
+// (employees/employees.h). The browsers it opens get the page factories given
+// at construction.
 //
 // Ownership: the program body keeps the window; the MDI children belong to the
 // area. Registered as MainForm() (MDI.h) while alive. User-interface thread
@@ -27,46 +29,22 @@
 #include <functional>
 #include <optional>
 
-#include "core/funlib.h"
-#include "shell/MDI.h"
+#include "employees/employees.h"
+#include "forms/MDI.h"
+#include "shell/Browser.h"
 
 namespace shell {
-
-class TfrmBrowser;
-class TfrmMain;
-
-enum class EmployeeCommand { Details, Print, NewEmployee, DeleteEmployee };
-
-// What later windows install so that the main window can reach them.
-struct MainWindowHooks {
-  // TfrmSetup, modal, owner the main window: the data directory typed when the
-  // dialog accepted its settings; nullopt when it did not.
-  std::function<std::optional<QString>(TfrmMain&)> showSetup;
-  // TfrmSetupCorvel, modal, owner the main window.
-  std::function<void(TfrmMain&)> showSetupCorvel;
-  // TfrmRecalc, modal: `full` rebuilds the indexes and recalculates the
-  // absences, otherwise the indexes only.
-  std::function<void(bool full)> showRecalc;
-  // The Employees commands on the employee list page (the browser's PersonsPage).
-  std::function<void(QObject& personsPage, EmployeeCommand)> employeeCommand;
-  // Whether `employeeWindow` (an MDI child named "TfrmPersonDetails") shows its
-  // absences tab with at least one absence.
-  std::function<bool(QWidget& employeeWindow)> showsAbsences;
-  // SetAbsenceStatus of the employee window ("Y", "N", "U").
-  std::function<void(QWidget& employeeWindow, const QString& code)> setAbsenceStatus;
-};
-MainWindowHooks& MainHooks();
 
 // The folder the help file, the tutorial and the import library are looked for
 // in: the program's directory unless one is set (tests). Ends with '/'.
 QString ProgramDirectory();
 void SetProgramDirectory(const QString& folder);  // empty: the program's again
 
-class TfrmMain : public QMainWindow, public MdiHost {
+class TfrmMain : public QMainWindow, public forms::MdiHost {
   Q_OBJECT
 
  public:
-  explicit TfrmMain(QWidget* parent = nullptr);
+  explicit TfrmMain(QWidget* parent = nullptr, BrowserPages pages = ProgramBrowserPages());
   ~TfrmMain() override;
 
   // --- MdiHost
@@ -75,7 +53,7 @@ class TfrmMain : public QMainWindow, public MdiHost {
 
   // The first open MDI child (creation order) whose objectName equals
   // `className` ignoring case; nullptr when none.
-  TfrmMDI* FindMDIChild(const QString& className) const;
+  forms::TfrmMDI* FindMDIChild(const QString& className) const;
   TfrmBrowser* Browser() const;
   // Opens the browser, or closes it when it is open.
   void ToggleBrowser();
@@ -102,6 +80,9 @@ class TfrmMain : public QMainWindow, public MdiHost {
   // --- commands
   void menuFileLogOffClick();
   void menuUtilitiesSetupClick();
+  // After the set-up dialog: a data directory `typed` other than DataDir, once
+  // every child agreed to close, becomes DataDir and the user logs in again.
+  void ApplySetup(const std::optional<QString>& typed);
   void menuUtilitiesChangePasswordClick();
   void menuImportFromQuenbyClick();
   void TutorialOptionClick();
@@ -177,17 +158,17 @@ class TfrmMain : public QMainWindow, public MdiHost {
   void LogInAgain();
   void WriteLogoff();
   void Terminate();
-  void EmployeeCommandClick(EmployeeCommand command);
+  void EmployeeCommandClick(employees::EmployeeCommand command);
   void StatusClick(const QString& code);
   void BrowserItemClick(int tag);
   void WindowItemClick(int tag);
   void OpenHelp(const QString& file);
   int OpenChildCount() const;
-  QWidget* ActiveEmployeeWindow() const;
+  employees::EmployeeWindow* ActiveEmployeeWindow() const;
   QString ImportLibraryPath() const;
 
   QMdiArea* mdi_area_ = nullptr;
-  core::WindowFinder* previous_finder_ = nullptr;
+  const BrowserPages pages_;       // the page factories of the browsers it opens
   QAction* tbtnBrowser = nullptr;  // the toolbar's copy of menuFileBrowser
   QLibrary import_library_;        // stays loaded until the program ends
   qint64 addon_pid_ = 0;           // the add-on program started last, while it runs

@@ -25,12 +25,12 @@ void Refuse(const QString& text) {
 
 }  // namespace
 
-TfrmPassword::TfrmPassword(QWidget* parent) : TfrmBase(parent) {
+TfrmPassword::TfrmPassword(QWidget* parent) : forms::TfrmBase(parent) {
   setObjectName(QStringLiteral("TfrmPassword"));
   setWindowTitle(QStringLiteral("Change Password"));
-  edOldPassword = NewUpperCaseEdit(this, "edOldPassword", true, kMaxPassword);
-  edNewPassword = NewUpperCaseEdit(this, "edNewPassword", true, kMaxPassword);
-  edConfirm = NewUpperCaseEdit(this, "edConfirm", true, kMaxPassword);
+  edOldPassword = forms::NewUpperCaseEdit(this, "edOldPassword", true, kMaxPassword);
+  edNewPassword = forms::NewUpperCaseEdit(this, "edNewPassword", true, kMaxPassword);
+  edConfirm = forms::NewUpperCaseEdit(this, "edConfirm", true, kMaxPassword);
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
   btnOK->setDefault(true);
@@ -58,7 +58,7 @@ TfrmPassword::TfrmPassword(QWidget* parent) : TfrmBase(parent) {
 TfrmPassword::~TfrmPassword() = default;
 
 void TfrmPassword::FormCreate() {
-  TfrmBase::FormCreate();
+  forms::TfrmBase::FormCreate();
   module_ = std::make_unique<core::TDBFDataModule>(this);
   data::Table& users = module_->tblUsers;
   users.SetIndexName(QStringLiteral("USER_CODE"));
@@ -91,7 +91,7 @@ bool TfrmPassword::ChangePassword() {
   }
   user->Password = edNewPassword->text();
   users.Edit();
-  users.Post();
+  module_->PostUser(edNewPassword->text());
   core::Dialogs& dialogs = core::CurrentDialogs();
   dialogs.Beep(core::BeepKind::Default);
   dialogs.Message(core::MessageKind::Information, QStringLiteral("Password Successfully Changed"),

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "core/owner.h"
-#include "shell/BaseForm.h"
+#include "forms/BaseForm.h"
 
 namespace core {
 class TDBFDataModule;
@@ -25,7 +25,7 @@ class TDBFDataModule;
 
 namespace shell {
 
-class TfrmPassword : public TfrmBase, public core::ModuleOwner {
+class TfrmPassword : public forms::TfrmBase, public core::ModuleOwner {
   Q_OBJECT
 
  public:
@@ -39,7 +39,7 @@ class TfrmPassword : public TfrmBase, public core::ModuleOwner {
   QPushButton* btnCancel = nullptr;
 
   core::OwnerKind Kind() const override { return core::OwnerKind::Password; }
-  QString TypedPassword() const override;
+  QString TypedPassword() const;
 
   // Checks and stores the new password; true when it was changed.
   bool ChangePassword();

@@ -6,16 +6,18 @@
 #include <QTimer>
 #include <memory>
 
+#include "admin/admin.h"
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "core/dmDBFMain.h"
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
-#include "shell/BaseForm.h"
+#include "forms/BaseForm.h"
+#include "forms/WindowDialogs.h"
 #include "shell/Login.h"
 #include "shell/Main.h"
-#include "shell/WindowDialogs.h"
+#include "shell/ProgramServices.h"
 #include "ui/application.h"
 #include "ui/singleinstance.h"
 
@@ -24,29 +26,12 @@ namespace {
 
 constexpr int kScreenshotDelayMs = 2000;
 
-std::function<void()>& FirstRunWizardHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-// Puts the dialogs back that were installed before the run.
-class DialogsScope {
- public:
-  explicit DialogsScope(core::Dialogs* dialogs) : previous_(core::InstallDialogs(dialogs)) {}
-  ~DialogsScope() { core::InstallDialogs(previous_); }
-  DialogsScope(const DialogsScope&) = delete;
-  DialogsScope& operator=(const DialogsScope&) = delete;
-
- private:
-  core::Dialogs* previous_;
-};
-
 // In the running copy: brings its main window (maximised) or its log-in
 // window (normal) forward; false when it shows neither.
 bool RaiseOwnWindow() {
   QWidget* login = nullptr;
   for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (!window->isVisible() || window->windowTitle() != ProductName()) continue;
+    if (!window->isVisible() || window->windowTitle() != forms::ProductName()) continue;
     if (window->objectName() == "TfrmMain") {
       window->showMaximized();
       window->raise();
@@ -104,13 +89,12 @@ int RunSteps(const QStringList& args) {
   settings.DeleteOldTempFiles();
 
   if (core::RoutineLibrary().IsNewDatabase()) {
-    if (!FirstRunWizardHook()) {
+    if (!admin::RunFirstRunWizard()) {
       core::RoutineLibrary().ErrorMsg(
           "The data directory holds no users or employees: the first-run set-up is not "
           "available.");
       return 1;
     }
-    FirstRunWizardHook()();
   } else {
     LogIn(args);
   }
@@ -119,8 +103,6 @@ int RunSteps(const QStringList& args) {
 }
 
 }  // namespace
-
-void SetFirstRunWizardHook(std::function<void()> hook) { FirstRunWizardHook() = std::move(hook); }
 
 bool CommandLineLogin(const QString& userName, const QString& password) {
   const QString name = userName.toUpper();
@@ -155,12 +137,9 @@ bool CommandLineLogin(const QString& userName, const QString& password) {
 
 int RunProgram(const QStringList& args, core::Dialogs* dialogs) {
   ui::SetExceptionHandler([](std::exception_ptr e) { core::RoutineLibrary().AppException(e); });
-  core::TGlobals::SetScreenWidthProvider([] {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->size().width() : 1024;
-  });
-  WindowDialogs window_dialogs;
-  DialogsScope scope(dialogs ? dialogs : &window_dialogs);
+  forms::WindowDialogs window_dialogs;
+  ProgramServices services(dialogs ? dialogs : &window_dialogs);
+  core::ScopedUiServices installed(&services);
   // The steps run outside any event delivery: an error that escapes one is
   // shown here, and the program ends.
   try {

@@ -30,12 +30,8 @@ class Dialogs;
 namespace shell {
 
 // Runs the program with `args` (without the program's name). `dialogs` are
-// installed for the run (nullptr: the program's WindowDialogs).
+// answer the run's messages (nullptr: the program's WindowDialogs).
 int RunProgram(const QStringList& args, core::Dialogs* dialogs = nullptr);
-
-// The first-run wizard (TfrmWelcome), modal; its issue installs it. Without
-// one, a new data directory is refused with an error and the program ends.
-void SetFirstRunWizardHook(std::function<void()> hook);
 
 // The log-in from the command line: the user named `userName` (upper-cased)
 // with `password` (upper-cased, trimmed) and the log-on right becomes the

@@ -37,7 +37,7 @@ class AbsenceMailTest : public testing::DataDirTest {
     DataDirTest::SetUp();
     std::string reason;
     ASSERT_TRUE(server_.Start(&reason)) << reason;
-    previous_ = InstallDialogs(&dialogs_);
+    previous_ = InstallUiServices(&dialogs_);
 
     AddEmployee(10, "Anna", "Byrne", "anna@example.com", 6);
     AddEmployee(20, "Brian", "Nolan", "brian@example.com", 5);
@@ -62,7 +62,7 @@ class AbsenceMailTest : public testing::DataDirTest {
     globals.User = std::make_shared<TUserRecord>(1, QStringLiteral("ANNA"), QString(), 0, 10);
   }
   void TearDown() override {
-    InstallDialogs(previous_);
+    InstallUiServices(previous_);
     DataDirTest::TearDown();
   }
 
@@ -109,7 +109,7 @@ class AbsenceMailTest : public testing::DataDirTest {
 
   SmtpServer server_;
   ScriptedDialogs dialogs_;
-  Dialogs* previous_ = nullptr;
+  UiServices* previous_ = nullptr;
 };
 
 TEST_F(AbsenceMailTest, RequestGoesToTheGroupsApproversWithAnAddress) {

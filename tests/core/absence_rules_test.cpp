@@ -52,7 +52,7 @@ class AbsenceRulesTest : public DataDirTest {
   void SetUp() override {
     DataDirTest::SetUp();
     dialogs_.default_answer = Answer::Yes;
-    previous_ = InstallDialogs(&dialogs_);
+    previous_ = InstallUiServices(&dialogs_);
     TDBFDataModule dm;
     AddRows(dm.tblGrade, {{{"GRADE_CODE", 1},
                            {"GRADE_DESC", "Office"},
@@ -85,10 +85,9 @@ class AbsenceRulesTest : public DataDirTest {
   }
   void TearDown() override {
     dm_.reset();
-    InstallDialogs(previous_);
+    InstallUiServices(previous_);
     DataDirTest::TearDown();
   }
-
 
   // An absence written straight to TRANSACT, past the rules.
   void AddAbsence(int emp, int trans_hid, int code, const QDate& start, const QDate& end) {
@@ -156,7 +155,7 @@ class AbsenceRulesTest : public DataDirTest {
   }
 
   ScriptedDialogs dialogs_;
-  Dialogs* previous_ = nullptr;
+  UiServices* previous_ = nullptr;
   std::unique_ptr<FakeOwner> owner_;
   std::unique_ptr<TDBFDataModule> dm_;
 };

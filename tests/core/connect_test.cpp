@@ -13,7 +13,7 @@
 #include "data/errors.h"
 #include "data/table.h"
 #include "scripted_dialogs.h"
-#include "ui/ini.h"
+#include "ui/base/ini.h"
 
 namespace core {
 namespace {

@@ -57,15 +57,13 @@ class FakeOwner : public ModuleOwner {
 
 using testing::ScriptedDialogs;
 
-
-
 class EmployeeRulesTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
     dialogs_.default_answer = Answer::Yes;
     dialogs_.confirmations_only = true;
-    previous_ = InstallDialogs(&dialogs_);
+    previous_ = InstallUiServices(&dialogs_);
     AddRaw("GRADES", {{{"GRADE_CODE", kGrade},
                        {"GRADE_DESC", "Office"},
                        {"ANNUAL", 20.0},
@@ -89,7 +87,7 @@ class EmployeeRulesTest : public DataDirTest {
   void TearDown() override {
     dm_.reset();
     GlobalSettings().User.reset();
-    InstallDialogs(previous_);
+    InstallUiServices(previous_);
     DataDirTest::TearDown();
   }
 
@@ -161,7 +159,7 @@ class EmployeeRulesTest : public DataDirTest {
   }
 
   ScriptedDialogs dialogs_;
-  Dialogs* previous_ = nullptr;
+  UiServices* previous_ = nullptr;
   std::unique_ptr<FakeOwner> owner_;
   std::unique_ptr<TDBFDataModule> dm_;
 };

@@ -29,10 +29,10 @@ class FunlibTest : public testing::SettingsDirTest {
  protected:
   void SetUp() override {
     SettingsDirTest::SetUp();
-    previous_ = InstallDialogs(&dialogs_);
+    previous_ = InstallUiServices(&dialogs_);
   }
   void TearDown() override {
-    InstallDialogs(previous_);
+    InstallUiServices(previous_);
     SettingsDirTest::TearDown();
   }
 
@@ -64,7 +64,7 @@ class FunlibTest : public testing::SettingsDirTest {
   }
 
   testing::ScriptedDialogs dialogs_;
-  Dialogs* previous_ = nullptr;
+  UiServices* previous_ = nullptr;
 };
 
 }  // namespace core::funlib_testing

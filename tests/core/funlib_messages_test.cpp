@@ -151,7 +151,7 @@ TEST_F(CheckUniqueTest, DuplicateComesBeforeBlankAndTempTablesAreFound) {
 
 TEST_F(FunlibTest, IsNewDatabase) {
   int rebuilds = 0;
-  SetReindexHook([&] { ++rebuilds; });
+  dialogs_.rebuild_indexes = [&] { ++rebuilds; };
   MakeTable(data_dir_, "EMPLOYEE", "EMP_HID,Numeric,10,0;", {{"EMP_HID", "STR(EMP_HID,10)"}});
   MakeTable(data_dir_, "USERS", "USER_NAME,Char,20;", {{"USER_NAME", "USER_NAME"}});
   EXPECT_TRUE(F().IsNewDatabase());
@@ -164,7 +164,7 @@ TEST_F(FunlibTest, IsNewDatabase) {
   ASSERT_TRUE(QFile::remove(data_dir_ + "USERS.CDX"));
   EXPECT_FALSE(F().IsNewDatabase());
   EXPECT_EQ(rebuilds, 1);  // the indexes are rebuilt first
-  SetReindexHook(nullptr);
+  dialogs_.rebuild_indexes = nullptr;
 
   MakeTable(data_dir_, "USERS", "USER_NAME,Char,20;", {});
   MakeTable(data_dir_, "EMPLOYEE", "EMP_HID,Numeric,10,0;", {}, {{1}});

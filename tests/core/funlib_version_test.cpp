@@ -19,10 +19,6 @@ class DataVersionTest : public FunlibTest {
               "DBVERSION,Char,10;JOB_CODE,Numeric,5,0;FIRSTDAY,Numeric,1,0;LOCATION,Numeric,5,0;",
               {}, {{"2.4.0.0", 7, 2, 3}});
   }
-  void TearDown() override {
-    SetUpgradeWizardHook(nullptr);
-    FunlibTest::TearDown();
-  }
   void SetDataVersion(const QString& version) {
     data::Table setup;
     setup.SetDatabaseName(data_dir_);
@@ -57,10 +53,10 @@ TEST_F(DataVersionTest, OutcomesForProgram24) {
       {"3.5.0.0", Outcome::kRefused},  {"3.12.0.0", Outcome::kRefused},
   };
   int wizard_runs = 0;
-  SetUpgradeWizardHook([&] {
+  dialogs_.upgrade_wizard = [&] {
     ++wizard_runs;
     return false;  // closed before it finished: the version stays
-  });
+  };
   for (const Case& c : cases) {
     const int runs_before = wizard_runs;
     const bool ok = Check(c.data);
@@ -82,16 +78,16 @@ TEST_F(DataVersionTest, OutcomesForProgram24) {
 }
 
 TEST_F(DataVersionTest, WizardThatUpgradesAndNoWizard) {
-  SetUpgradeWizardHook([&] {
+  dialogs_.upgrade_wizard = [&] {
     SetDataVersion("2.4.0.0");
     return true;
-  });
+  };
   EXPECT_TRUE(Check("2.3.0.0"));
   EXPECT_EQ(GlobalSettings().DefaultJobCode, 7);
   EXPECT_EQ(GlobalSettings().FirstDayOfWeek, 2);
   EXPECT_EQ(GlobalSettings().DefaultLocation, 3);
 
-  SetUpgradeWizardHook(nullptr);  // none installed: refused without a message
+  dialogs_.upgrade_wizard = nullptr;  // none installed: refused without a message
   EXPECT_FALSE(Check("2.3.0.0"));
   EXPECT_TRUE(dialogs_.shown.empty());
 }

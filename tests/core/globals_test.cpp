@@ -9,9 +9,11 @@
 #include <QTemporaryDir>
 
 #include "core/dmDBFMain.h"
+#include "core/scripted_dialogs.h"
+#include "core/uiservices.h"
 #include "data/errors.h"
 #include "data/table.h"
-#include "ui/ini.h"
+#include "ui/base/ini.h"
 
 namespace core {
 namespace {
@@ -26,7 +28,6 @@ class GlobalsTest : public ::testing::Test {
     qputenv("KIV_TEMP_DIR", temp_dir_.toUtf8());
   }
   void TearDown() override {
-    TGlobals::SetScreenWidthProvider(nullptr);
     FreeGlobalSettings();
     qunsetenv("KIV_REGISTRY_FILE");
     qunsetenv("KIV_TEMP_DIR");
@@ -168,8 +169,9 @@ TEST_F(GlobalsTest, BrowserBarNeedsTheSettingAndAWideScreen) {
     if (c.registry) {
       ASSERT_TRUE(Registry().WriteString("Display Settings", "Show Browser Bar", c.registry));
     }
-    TGlobals::SetScreenWidthProvider(c.width ? std::function<int()>([w = c.width] { return w; })
-                                             : nullptr);
+    testing::ScriptedDialogs screen;
+    screen.screen_width = c.width;
+    ScopedUiServices installed(&screen);
     EXPECT_EQ(ResetGlobalSettings(ini_dir_).ShowBrowserBar, c.shown)
         << (c.registry ? c.registry : "-");
   }

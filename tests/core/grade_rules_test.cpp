@@ -3,6 +3,8 @@
 // grades page, with its exceptions list and query.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,10 @@ class GradesOwner : public ModuleOwner {
  public:
   explicit GradesOwner(OwnerKind kind) : kind_(kind) {}
   OwnerKind Kind() const override { return kind_; }
+  void ShowExceptionsReport(TDBFDataModule& module) override {
+    if (show_report) show_report(module);
+  }
+  std::function<void(TDBFDataModule&)> show_report;
 
  private:
   OwnerKind kind_;
@@ -53,7 +59,7 @@ class GradeRulesTest : public DataDirTest {
   void SetUp() override {
     DataDirTest::SetUp();
     dialogs_.default_answer = Answer::Yes;
-    previous_ = InstallDialogs(&dialogs_);
+    previous_ = InstallUiServices(&dialogs_);
     const int year = QDate::currentDate().year();
     Add(Raw("YEARS"), {{"YEAR_CODE", kLastYear},
                        {"DESCRIPT", "Last"},
@@ -90,7 +96,7 @@ class GradeRulesTest : public DataDirTest {
   }
   void TearDown() override {
     dm_.reset();
-    InstallDialogs(previous_);
+    InstallUiServices(previous_);
     DataDirTest::TearDown();
   }
 
@@ -111,7 +117,7 @@ class GradeRulesTest : public DataDirTest {
     dm_.reset();
     owner_ = std::make_unique<GradesOwner>(kind);
     dm_ = std::make_unique<TDBFDataModule>(owner_.get());
-    dm_->ShowExceptionsReport = [this](TDBFDataModule& dm) {
+    owner_->show_report = [this](TDBFDataModule& dm) {
       ++reports_;
       for (dm.qryExceptions.First(); !dm.qryExceptions.Eof(); dm.qryExceptions.Next())
         listed_.push_back(int(dm.qryExceptions.FieldByName("EMP_HID").AsInteger()));
@@ -149,7 +155,7 @@ class GradeRulesTest : public DataDirTest {
   }
 
   ScriptedDialogs dialogs_;
-  Dialogs* previous_ = nullptr;
+  UiServices* previous_ = nullptr;
   std::unique_ptr<GradesOwner> owner_;
   std::unique_ptr<TDBFDataModule> dm_;
   int reports_ = 0;

@@ -1,6 +1,6 @@
 // The INI file class: Windows lookup rules, typed values, writes that keep
 // the file's layout and other writers' keys.
-#include "ui/ini.h"
+#include "ui/base/ini.h"
 
 #include <gtest/gtest.h>
 

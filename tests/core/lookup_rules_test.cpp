@@ -28,7 +28,6 @@ class FakeOwner : public ModuleOwner {
   explicit FakeOwner(OwnerKind kind) : kind_(kind) {}
   OwnerKind Kind() const override { return kind_; }
   void SetModified() override { ++modified; }
-  QString TypedPassword() const override { return password; }
   DocumentState Document(QByteArray* bytes) const override {
     *bytes = document;
     return document_state;
@@ -51,7 +50,7 @@ class LookupRulesTest : public DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
-    previous_ = InstallDialogs(&dialogs_);
+    previous_ = InstallUiServices(&dialogs_);
     {
       TDBFDataModule dm;
       // Numbered by the rules, so the counters stay ahead of the stored keys.
@@ -78,7 +77,7 @@ class LookupRulesTest : public DataDirTest {
   }
   void TearDown() override {
     dm_.reset();
-    InstallDialogs(previous_);
+    InstallUiServices(previous_);
     DataDirTest::TearDown();
   }
 
@@ -89,6 +88,14 @@ class LookupRulesTest : public DataDirTest {
     table.Post();
   }
 
+  // A new USERS row posted with the password typed in the owner.
+  void AddUser(TDBFDataModule& dm, const Row& row) {
+    if (!dm.tblUsers.Active()) dm.tblUsers.Open();
+    dm.tblUsers.Append();
+    for (const auto& [column, value] : row) dm.tblUsers.FieldByName(column).SetAsVariant(value);
+    dm.PostUser(owner_->password);
+  }
+
   TDBFDataModule& Module(OwnerKind kind = OwnerKind::None) {
     dm_.reset();
     owner_ = std::make_unique<FakeOwner>(kind);
@@ -97,7 +104,7 @@ class LookupRulesTest : public DataDirTest {
   }
 
   testing::ScriptedDialogs dialogs_;
-  Dialogs* previous_ = nullptr;
+  UiServices* previous_ = nullptr;
   std::unique_ptr<FakeOwner> owner_;
   std::unique_ptr<TDBFDataModule> dm_;
 };
@@ -367,7 +374,7 @@ TEST_F(LookupRulesTest, UserNamesMustBeUniqueAndNotBlank) {
 TEST_F(LookupRulesTest, UsersPageStoresTheTypedPasswordAsAHash) {
   TDBFDataModule& dm = Module(OwnerKind::Users);
   owner_->password = "Tulip9";
-  Add(dm.tblUsers, {{"USER_NAME", "CLERK"}, {"PROFILE_ID", kClerkProfile}, {"PERSON_ID", 6}});
+  AddUser(dm, {{"USER_NAME", "CLERK"}, {"PROFILE_ID", kClerkProfile}, {"PERSON_ID", 6}});
   const QString stored = dm.tblUsers.FieldByName("PASSWRD").AsString();
   EXPECT_GT(dm.tblUsers.FieldByName("USER_CODE").AsInteger(), 0);
   EXPECT_FALSE(stored.contains("TULIP9", Qt::CaseInsensitive));
@@ -385,7 +392,7 @@ TEST_F(LookupRulesTest, UserPostedFromElsewhereKeepsItsPassword) {
     const QString before = dm.tblUsers.FieldByName("PASSWRD").AsString();
     dm.tblUsers.Edit();
     dm.tblUsers.FieldByName("PERSON_ID").SetAsInteger(6);
-    dm.tblUsers.Post();
+    dm.PostUser(owner_->password);
     EXPECT_EQ(dm.tblUsers.FieldByName("PASSWRD").AsString(), before);
     EXPECT_TRUE(VerifyPassword("secret", before));
     EXPECT_EQ(GlobalSettings().User->PersonId, 6);
@@ -400,7 +407,7 @@ TEST_F(LookupRulesTest, ChangingOneselfTakesEffectAtOnce) {
   ASSERT_TRUE(dm.tblUsers.Locate("USER_CODE", {kAdminCode}));
   dm.tblUsers.Edit();
   dm.tblUsers.FieldByName("USER_NAME").SetAsString("BOSS");
-  dm.tblUsers.Post();
+  dm.PostUser(owner_->password);
   EXPECT_EQ(GlobalSettings().User->UserName, "BOSS");
   EXPECT_EQ(GlobalSettings().User->Password, "newpass");
   EXPECT_TRUE(GlobalSettings().User->HasRight(kRightModUsers));
@@ -411,7 +418,7 @@ TEST_F(LookupRulesTest, ChangingOneselfTakesEffectAtOnce) {
 TEST_F(LookupRulesTest, LoggedOnUserCannotBeDeleted) {
   TDBFDataModule& dm = Module(OwnerKind::Users);
   owner_->password = "x";
-  Add(dm.tblUsers, {{"USER_NAME", "CLERK"}, {"PROFILE_ID", kClerkProfile}, {"PERSON_ID", 6}});
+  AddUser(dm, {{"USER_NAME", "CLERK"}, {"PROFILE_ID", kClerkProfile}, {"PERSON_ID", 6}});
   ASSERT_TRUE(dm.tblUsers.Locate("USER_CODE", {kAdminCode}));
   try {
     dm.tblUsers.Delete();

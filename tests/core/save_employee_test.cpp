@@ -33,7 +33,7 @@ class Owner : public ModuleOwner {
   bool delete_enabled = true;
 };
 
-class OpenWindows : public WindowFinder {
+class OpenWindows : public ScriptedDialogs {
  public:
   QObject* FindEmployeeWindow(int emp_hid) override { return emp_hid == open ? &window : nullptr; }
   int open = 0;
@@ -46,12 +46,10 @@ class SaveEmployeeTest : public testing::DataDirTest {
     DataDirTest::SetUp();
     LogOn(kRightAbsences | kRightPersonnel);
     dialogs_.default_answer = Answer::Yes;
-    previous_dialogs_ = InstallDialogs(&dialogs_);
-    previous_finder_ = InstallWindowFinder(&windows_);
+    previous_dialogs_ = InstallUiServices(&dialogs_);
   }
   void TearDown() override {
-    InstallWindowFinder(previous_finder_);
-    InstallDialogs(previous_dialogs_);
+    InstallUiServices(previous_dialogs_);
     DataDirTest::TearDown();
   }
 
@@ -176,10 +174,9 @@ class SaveEmployeeTest : public testing::DataDirTest {
     return table;
   }
 
-  ScriptedDialogs dialogs_;
-  OpenWindows windows_;
-  Dialogs* previous_dialogs_ = nullptr;
-  WindowFinder* previous_finder_ = nullptr;
+  OpenWindows dialogs_;  // the dialogs and the open employee windows
+  OpenWindows& windows_ = dialogs_;
+  UiServices* previous_dialogs_ = nullptr;
   std::map<QString, QString> copies_;
 };
 

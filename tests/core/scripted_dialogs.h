@@ -1,15 +1,16 @@
-// ScriptedDialogs: the core tests' Dialogs. It records every beep, message
+// ScriptedDialogs: the core tests' UiServices. It records every beep, message
 // (kind, text, buttons, caption), confirmation question and folder request,
 // and answers from queues the test fills: messages from `answers` (then
 // `default_answer`), the folder chooser from `folders` (nullopt or an empty
-// queue: cancel). ScopedDialogs installs one for its lifetime and puts the
-// previous one back.
+// queue: cancel). The other services are scripted by their members below.
+// ScopedDialogs installs one for its lifetime and puts the previous one back.
 //
 // Not thread-safe, like Dialogs itself. Neither type owns the other: keep the
 // ScriptedDialogs alive while it is installed.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/dialogs.h"
+#include "core/uiservices.h"
 
 namespace core::testing {
 
-class ScriptedDialogs : public Dialogs {
+class ScriptedDialogs : public UiServices {
  public:
   struct Shown {
     MessageKind kind;
@@ -59,6 +60,12 @@ class ScriptedDialogs : public Dialogs {
     return true;
   }
 
+  bool RunUpgradeWizard() override { return upgrade_wizard ? upgrade_wizard() : false; }
+  void RebuildIndexes() override {
+    if (rebuild_indexes) rebuild_indexes();
+  }
+  int ScreenWidth() override { return screen_width; }
+
   // The texts of every message shown, in order.
   std::vector<QString> Texts() const {
     std::vector<QString> texts;
@@ -80,6 +87,9 @@ class ScriptedDialogs : public Dialogs {
   // When set, only confirmations take from `answers`; the rest get the default.
   bool confirmations_only = false;
   std::deque<std::optional<QString>> folders;
+  std::function<bool()> upgrade_wizard;   // none: the upgrade is refused
+  std::function<void()> rebuild_indexes;  // none: nothing is rebuilt
+  int screen_width = 0;                   // 0: no screen
 
   // The record.
   std::vector<BeepKind> beeps;
@@ -90,15 +100,6 @@ class ScriptedDialogs : public Dialogs {
   std::vector<std::string> events;  // "beep", "message", "folder" in order
 };
 
-class ScopedDialogs {
- public:
-  explicit ScopedDialogs(Dialogs* dialogs) : previous_(InstallDialogs(dialogs)) {}
-  ~ScopedDialogs() { InstallDialogs(previous_); }
-  ScopedDialogs(const ScopedDialogs&) = delete;
-  ScopedDialogs& operator=(const ScopedDialogs&) = delete;
-
- private:
-  Dialogs* previous_;
-};
+using ScopedDialogs = ScopedUiServices;
 
 }  // namespace core::testing

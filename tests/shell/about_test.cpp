@@ -10,8 +10,7 @@
 #include "core/globals.h"
 #include "core/userrecord.h"
 #include "shell/About.h"
-#include "shell/CulvaneDemo.h"
-#include "shell/Tutorial.h"
+#include "shell/NotInstalled.h"
 
 namespace shell {
 namespace {

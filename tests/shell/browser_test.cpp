@@ -6,8 +6,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
+#include <iterator>
 #include <map>
 
+#include "core/funlib.h"
 #include "main_fixture.h"
 #include "shell/Browser.h"
 #include "shell/Main.h"
@@ -26,7 +29,6 @@ class BrowserTest : public testing::ShellTest {
   }
   void TearDown() override {
     main_.reset();
-    for (int tag = 0; tag < 9; ++tag) RegisterBrowserPage(tag, nullptr);
     SetBrowserScreenSize(QSize());
     ShellTest::TearDown();
   }
@@ -43,12 +45,12 @@ class BrowserTest : public testing::ShellTest {
 
   // A page for `tag` that counts how often it was made.
   void RegisterCountingPage(int tag) {
-    RegisterBrowserPage(tag, [this, tag](TfrmBrowser* browser) {
+    pages_[tag] = [this, tag](QWidget* parent) {
       ++made_[tag];
-      auto* page = new TfrmGenericChild(browser->panMain);
+      auto* page = new forms::TfrmGenericChild(parent);
       page->setObjectName(QString("page%1").arg(tag));
       return page;
-    });
+    };
   }
 
   static QStringList Bar(const TfrmBrowser& browser) {
@@ -139,7 +141,7 @@ TEST_F(BrowserTest, PagesAreMadeOnceAndKeptUntilTheBrowserCloses) {
   for (int tag : {kTagEmployeeDetails, kTagViewRequests, kTagReports}) RegisterCountingPage(tag);
   TfrmBrowser* browser = OpenFor(AllRights());
   ASSERT_NE(browser, nullptr);
-  QPointer<TfrmGenericChild> persons = browser->CurrentPage;
+  QPointer<forms::TfrmGenericChild> persons = browser->CurrentPage;
   ASSERT_FALSE(persons.isNull());
   EXPECT_EQ(browser->PersonsPage, persons);
   EXPECT_EQ(core::RoutineLibrary().GetPersonsWindow(), persons.data());
@@ -176,7 +178,7 @@ TEST_F(BrowserTest, CalendarShowsNoPage) {
   RegisterCountingPage(kTagEmployeeDetails);
   TfrmBrowser* browser = OpenFor(AllRights());
   ASSERT_NE(browser, nullptr);
-  TfrmGenericChild* persons = browser->CurrentPage;
+  forms::TfrmGenericChild* persons = browser->CurrentPage;
   ASSERT_NE(persons, nullptr);
   browser->ShowItem(kTagCalendar);
   EXPECT_EQ(browser->CurrentPage, nullptr);
@@ -222,6 +224,36 @@ TEST_F(BrowserTest, BrowserMenuItemsShowTheirItem) {
   }
   EXPECT_EQ(browser->lblFormName->text(), "Audit Trail");
   EXPECT_EQ(browser->olMain->currentIndex(), 1);
+}
+
+}  // namespace
+}  // namespace shell
+
+namespace shell {
+namespace {
+
+// The items whose pages are still to be built; each page's issue takes its
+// item off this list once the item table holds its factory.
+constexpr int kPagesToCome[] = {kTagEmployeeDetails, kTagViewRequests, kTagTimeSheet,
+                                kTagRequestAbsence,  kTagReports,      kTagParameters,
+                                kTagImport,          kTagAuditTrail};
+
+TEST(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
+  const BrowserPages pages = ProgramBrowserPages();
+  QWidget parent;
+  for (int tag = 0; tag < kBrowserItemCount; ++tag) {
+    SCOPED_TRACE(tag);
+    const bool to_come =
+        std::find(std::begin(kPagesToCome), std::end(kPagesToCome), tag) != std::end(kPagesToCome);
+    if (tag == kTagCalendar || to_come) {
+      EXPECT_FALSE(pages[tag]) << "a page to come is built: take it off kPagesToCome";
+      continue;
+    }
+    ASSERT_TRUE(pages[tag]);
+    forms::TfrmGenericChild* page = pages[tag](&parent);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parentWidget(), &parent);
+  }
 }
 
 }  // namespace

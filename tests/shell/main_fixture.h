@@ -22,6 +22,7 @@
 #include "core/userrecord.h"
 #include "shell/Browser.h"
 #include "shell/Main.h"
+#include "shell/ProgramServices.h"
 
 namespace shell::testing {
 
@@ -67,23 +68,20 @@ inline bool WaitFor(const std::function<bool()>& done) {
 class UsersOwner : public core::ModuleOwner {
  public:
   core::OwnerKind Kind() const override { return core::OwnerKind::Users; }
-  QString TypedPassword() const override { return password; }
-  QString password;
 };
 
 class ShellTest : public core::testing::DataDirTest {
  protected:
   void SetUp() override {
     DataDirTest::SetUp();
-    previous_dialogs_ = core::InstallDialogs(&dialogs_);
+    previous_dialogs_ = core::InstallUiServices(&services_);
     program_dir_ = Folder("program");
     SetProgramDirectory(program_dir_);
   }
   void TearDown() override {
     main_.reset();
-    MainHooks() = MainWindowHooks();
     SetProgramDirectory(QString());
-    core::InstallDialogs(previous_dialogs_);
+    core::InstallUiServices(previous_dialogs_);
     DataDirTest::TearDown();
   }
 
@@ -106,10 +104,13 @@ class ShellTest : public core::testing::DataDirTest {
   // A user as the users page stores one; returns its code.
   int AddUser(const QString& name, const QString& password, int profile, int person) {
     UsersOwner owner;
-    owner.password = password;
     core::TDBFDataModule module(&owner);
-    core::testing::AddRows(module.tblUsers,
-                           {{{"USER_NAME", name}, {"PROFILE_ID", profile}, {"PERSON_ID", person}}});
+    module.tblUsers.Open();
+    module.tblUsers.Append();
+    module.tblUsers.FieldByName("USER_NAME").SetAsString(name);
+    module.tblUsers.FieldByName("PROFILE_ID").SetAsInteger(profile);
+    module.tblUsers.FieldByName("PERSON_ID").SetAsInteger(person);
+    module.PostUser(password);
     return int(module.tblUsers.FieldByName("USER_CODE").AsInteger());
   }
   // The user of USERS row `name` becomes the logged-on user (no audit row).
@@ -128,7 +129,7 @@ class ShellTest : public core::testing::DataDirTest {
   // The main window for the logged-on user; shown (and so first activated,
   // which opens the browser for a user who may use it) when `show`.
   TfrmMain& OpenMain(bool show) {
-    main_ = std::make_unique<TfrmMain>();
+    main_ = std::make_unique<TfrmMain>(nullptr, pages_);
     if (show) {
       main_->show();
       EXPECT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
@@ -139,8 +140,10 @@ class ShellTest : public core::testing::DataDirTest {
   }
 
   core::testing::ScriptedDialogs dialogs_;
-  core::Dialogs* previous_dialogs_ = nullptr;
+  ProgramServices services_{&dialogs_};  // the program's, answering from the script
+  core::UiServices* previous_dialogs_ = nullptr;
   QString program_dir_;
+  BrowserPages pages_;  // the pages of the main window's browsers (none: no page)
   std::unique_ptr<TfrmMain> main_;
 };
 

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "core/catalogue.h"
+#include "forms/MDI.h"
 #include "main_fixture.h"
 #include "shell/Browser.h"
-#include "shell/MDI.h"
 #include "shell/Main.h"
 
 namespace shell {
@@ -23,7 +23,7 @@ using testing::WaitFor;
 using testing::WhenModal;
 
 // An MDI child whose close query gives `may_close`.
-class Child : public TfrmMDI {
+class Child : public forms::TfrmMDI {
  public:
   explicit Child(const QString& name, bool may_close = true) : may_close_(may_close) {
     setObjectName(name);
@@ -42,6 +42,36 @@ class Child : public TfrmMDI {
 
  private:
   bool may_close_;
+};
+
+// An employee window: whether it shows absences comes from `shows`; the status
+// codes set are appended to `codes`.
+class EmployeeChild : public Child, public employees::EmployeeWindow {
+ public:
+  EmployeeChild(const QString& name, const bool* shows, std::vector<QString>* codes)
+      : Child(name), shows_(shows), codes_(codes) {}
+  bool ShowsAbsences() const override {
+    EXPECT_EQ(objectName(), "TfrmPersonDetails");
+    return *shows_;
+  }
+  void SetAbsenceStatus(const QString& code) override { codes_->push_back(code); }
+
+ private:
+  const bool* shows_;
+  std::vector<QString>* codes_;
+};
+
+using employees::EmployeeCommand;
+
+// An employee list page recording the commands it is sent.
+class ListPage : public forms::TfrmGenericChild, public employees::EmployeeListPage {
+ public:
+  ListPage(QWidget* parent, std::vector<std::pair<QObject*, EmployeeCommand>>* calls)
+      : forms::TfrmGenericChild(parent), calls_(calls) {}
+  void RunEmployeeCommand(EmployeeCommand command) override { calls_->emplace_back(this, command); }
+
+ private:
+  std::vector<std::pair<QObject*, EmployeeCommand>>* calls_;
 };
 
 // Writes an executable shell script that touches `marker` when run.
@@ -389,16 +419,14 @@ TEST_F(MainWindowTest, SetupWithAnotherDirectoryLogsOnAgainThere) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);
   QString typed = other.chopped(1);  // the dialog's text has no trailing '/'
-  MainHooks().showSetup = [&](TfrmMain&) { return std::optional<QString>(typed); };
-
   auto* refusing = new Child("TfrmPersonDetails", false);
-  main.menuUtilitiesSetupClick();
+  main.ApplySetup(typed);
   EXPECT_EQ(core::GlobalSettings().DataDir, data_dir_);  // kept for this run
   ASSERT_TRUE(refusing->close() == false);
   delete refusing->SubWindow();
 
   AnswerLogin("ADMIN", "secret");
-  main.menuUtilitiesSetupClick();
+  main.ApplySetup(typed);
   EXPECT_EQ(core::GlobalSettings().DataDir, other);
   EXPECT_EQ(AuditActions(other), (QStringList{"ADMIN|Logoff", "ADMIN|Login"}));
   EXPECT_FALSE(AuditActions(data_dir_).contains("ADMIN|Logoff"));
@@ -490,26 +518,27 @@ TEST_F(MainWindowTest, ImportLibraryThatCannotLoadImportsNothing) {
   ASSERT_TRUE(library.open(QIODevice::WriteOnly));
   library.write("not a library");
   library.close();
-  int recalculations = 0;
-  MainHooks().showRecalc = [&](bool) { ++recalculations; };
+  // The recalculation window is not part of this build: it says so.
+  const auto recalculations = [this] {
+    int count = 0;
+    for (const QString& text : dialogs_.Notices())
+      count += text.endsWith(" is not available in this version.");
+    return count;
+  };
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(false);
   emit main.menuUtilities->aboutToShow();
   ASSERT_TRUE(main.menuImportFromQuenby->isVisible());
   main.menuImportFromQuenby->trigger();
-  EXPECT_EQ(recalculations, 0);
+  EXPECT_EQ(recalculations(), 0);
   main.menuUtilitiesRecalculateAbsences->trigger();
   main.menuUtilitiesReindex->trigger();
-  EXPECT_EQ(recalculations, 2);
+  EXPECT_EQ(recalculations(), 2);
 }
 
 TEST_F(MainWindowTest, EmployeeCommandsActOnTheListPage) {
-  RegisterBrowserPage(kTagEmployeeDetails,
-                      [](TfrmBrowser* browser) { return new TfrmGenericChild(browser->panMain); });
   std::vector<std::pair<QObject*, EmployeeCommand>> calls;
-  MainHooks().employeeCommand = [&](QObject& page, EmployeeCommand command) {
-    calls.emplace_back(&page, command);
-  };
+  pages_[kTagEmployeeDetails] = [&](QWidget* parent) { return new ListPage(parent, &calls); };
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
@@ -528,17 +557,11 @@ TEST_F(MainWindowTest, EmployeeCommandsActOnTheListPage) {
   main.DeleteEmployeeOption->trigger();
   EXPECT_EQ(calls, (std::vector<std::pair<QObject*, EmployeeCommand>>{
                        {page, EmployeeCommand::Details}, {page, EmployeeCommand::DeleteEmployee}}));
-  RegisterBrowserPage(kTagEmployeeDetails, nullptr);
 }
 
 TEST_F(MainWindowTest, StatusItemsNeedAnEmployeeWindowShowingAbsences) {
   bool shows = true;
   std::vector<QString> codes;
-  MainHooks().showsAbsences = [&](QWidget& window) {
-    EXPECT_EQ(window.objectName(), "TfrmPersonDetails");
-    return shows;
-  };
-  MainHooks().setAbsenceStatus = [&](QWidget&, const QString& code) { codes.push_back(code); };
   struct Case {
     const char* user;
     bool employee_window;
@@ -558,7 +581,7 @@ TEST_F(MainWindowTest, StatusItemsNeedAnEmployeeWindowShowingAbsences) {
     LogOn(c.user);
     TfrmMain& main = OpenMain(false);
     main.SetEmployeesMenuVisible(true);
-    new Child(c.employee_window ? "TfrmPersonDetails" : "TfrmOther");
+    new EmployeeChild(c.employee_window ? "TfrmPersonDetails" : "TfrmOther", &shows, &codes);
     shows = c.absences;
     emit main.EmployeeOption->aboutToShow();
     QStringList shown;
@@ -574,7 +597,7 @@ TEST_F(MainWindowTest, StatusItemsNeedAnEmployeeWindowShowingAbsences) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(false);
   main.SetEmployeesMenuVisible(true);
-  new Child("TfrmPersonDetails");
+  new EmployeeChild("TfrmPersonDetails", &shows, &codes);
   shows = true;
   emit main.EmployeeOption->aboutToShow();
   for (QAction* action :

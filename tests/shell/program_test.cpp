@@ -61,11 +61,6 @@ class ProgramTest : public testing::ShellTest {
     AddUser("ADMIN", "secret", AddProfile("Admin", AllRights()), 1);
     AddUser("LOCKED", "secret", AddProfile("No log-on", {"PERSONNEL"}), 1);
   }
-  void TearDown() override {
-    SetFirstRunWizardHook(nullptr);
-    ShellTest::TearDown();
-  }
-
   static TfrmMain* ShownMain() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       auto* main = qobject_cast<TfrmMain*>(window);
@@ -181,13 +176,7 @@ TEST_F(ProgramTest, AnErrorInAStartUpStepIsShownAndEndsTheProgram) {
   EXPECT_TRUE(core::CurrentUserName().isEmpty());
 }
 
-class NewDataTest : public testing::ShellTest {
- protected:
-  void TearDown() override {
-    SetFirstRunWizardHook(nullptr);
-    ShellTest::TearDown();
-  }
-};
+using NewDataTest = testing::ShellTest;
 
 TEST_F(NewDataTest, WithoutTheWizardTheProgramRefusesAndEnds) {
   for (const QStringList& args : {QStringList{"/MULTI"}, QStringList{"/MULTI", "ADMIN", "x"}}) {
@@ -205,13 +194,13 @@ TEST_F(NewDataTest, WithoutTheWizardTheProgramRefusesAndEnds) {
 }
 
 TEST_F(NewDataTest, TheWizardTakesThePlaceOfTheLogIn) {
-  int wizards = 0;
-  SetFirstRunWizardHook([&] { ++wizards; });
+  // A user name alone would show the log-in window on a used data directory.
   ModalGuard guard;
-  EXPECT_EQ(RunProgram({"/MULTI", "ADMIN"}, &dialogs_), 0);
-  EXPECT_EQ(wizards, 1);
+  EXPECT_EQ(RunProgram({"/MULTI", "ADMIN"}, &dialogs_), 1);
   EXPECT_TRUE(guard.seen.isEmpty());
-  EXPECT_TRUE(dialogs_.shown.empty());
+  EXPECT_EQ(dialogs_.Texts(),
+            (std::vector<QString>{"The data directory holds no users or employees: the "
+                                  "first-run set-up is not available."}));
 }
 
 #ifdef KIV2000_EXE

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/test_util.h"
 #include "sql/sql.h"
-#include "xbase/test_util.h"
 #include "xbase/xbase.h"
 
 namespace sql::test {

@@ -1,0 +1,23 @@
+// TfrmGenericChild: a borderless page that fills its parent panel.
+//
+// Built as a plain widget (Qt::Widget flags); when given a parent it is put
+// into the parent's layout (one is made when the parent has none) so it fills
+// the panel. Ownership: Qt parent ownership.
+#pragma once
+
+#include "forms/BaseForm.h"
+
+namespace forms {
+
+class TfrmGenericChild : public TfrmBase {
+  Q_OBJECT
+
+ public:
+  explicit TfrmGenericChild(QWidget* parent = nullptr);
+
+ protected:
+  // A page is no dialog: Escape does not hide it.
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace forms
