@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "report/output.h"
-#include "report/readingorder.h"
+#include "report/internal/readingorder.h"
 
 namespace report {
 namespace {

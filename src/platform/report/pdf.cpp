@@ -5,7 +5,7 @@
 #include <QSaveFile>
 
 #include "report/output.h"
-#include "report/page_layout.h"
+#include "report/internal/page_layout.h"
 #include "report/paint.h"
 
 namespace report {

@@ -3,7 +3,7 @@
 #include <QPrinter>
 
 #include "report/output.h"
-#include "report/page_layout.h"
+#include "report/internal/page_layout.h"
 #include "report/paint.h"
 
 namespace report {

@@ -1,5 +1,5 @@
 // Lines and columns of a laid-out report; see readingorder.h.
-#include "report/readingorder.h"
+#include "report/internal/readingorder.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>

@@ -7,7 +7,7 @@
 #include "data/field.h"
 #include "data/format.h"
 #include "report/paint.h"
-#include "report/report_layout.h"
+#include "report/internal/report_layout.h"
 
 namespace report {
 namespace {

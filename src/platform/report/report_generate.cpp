@@ -3,7 +3,7 @@
 
 #include "data/dataset.h"
 #include "data/field.h"
-#include "report/report_layout.h"
+#include "report/internal/report_layout.h"
 
 namespace report {
 

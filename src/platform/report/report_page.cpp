@@ -2,7 +2,7 @@
 // groups, kept-together groups, cut bands, page numbers.
 #include <map>
 
-#include "report/report_layout.h"
+#include "report/internal/report_layout.h"
 
 namespace report {
 namespace {

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "report/output.h"
-#include "report/readingorder.h"
+#include "report/internal/readingorder.h"
 
 namespace report {
 namespace {

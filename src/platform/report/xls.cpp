@@ -32,7 +32,7 @@
 #include <cstring>
 
 #include "report/output.h"
-#include "report/readingorder.h"
+#include "report/internal/readingorder.h"
 
 namespace report {
 namespace {

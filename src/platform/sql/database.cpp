@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <map>
 
-#include "rewrite.h"
-#include "sql.h"
-#include "vtab.h"
+#include "sql/internal/rewrite.h"
+#include "sql/sql.h"
+#include "sql/internal/vtab.h"
 #include "xbase/xbase.h"
 
 namespace sql {

@@ -1,5 +1,5 @@
 // Statement rewriting: quoted table paths and the rowid of live results.
-#include "rewrite.h"
+#include "sql/internal/rewrite.h"
 
 #include <algorithm>
 #include <cctype>

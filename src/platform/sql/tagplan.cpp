@@ -1,5 +1,5 @@
 // Tag shapes, plan choice and scope keys for the virtual tables.
-#include "tagplan.h"
+#include "sql/internal/tagplan.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // Field values <-> SQLite values.
-#include "values.h"
+#include "sql/internal/values.h"
 
 #include <cctype>
 #include <charconv>

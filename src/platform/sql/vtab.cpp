@@ -35,7 +35,7 @@
 //
 // Errors: no C++ exception leaves a module method; an engine Status becomes an
 // SQLite code plus zErrMsg (Fail below).
-#include "vtab.h"
+#include "sql/internal/vtab.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,8 +43,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "tagplan.h"
-#include "values.h"
+#include "sql/internal/tagplan.h"
+#include "sql/internal/values.h"
 #include "xbase/xbase.h"
 
 namespace sql::internal {

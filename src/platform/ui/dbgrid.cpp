@@ -11,7 +11,7 @@
 
 #include "data/dataset_model.h"
 #include "ui/application.h"
-#include "ui/dbgrid_parts.h"
+#include "ui/internal/dbgrid_parts.h"
 
 namespace ui {
 

@@ -1,5 +1,5 @@
 // The grid's column model and its delegate.
-#include "ui/dbgrid_parts.h"
+#include "ui/internal/dbgrid_parts.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "report/output.h"
-#include "report/readingorder.h"
+#include "report/internal/readingorder.h"
 #include "writer_sample.h"
 
 namespace report::testing {

@@ -1,5 +1,5 @@
 // Statement rewriting: table paths and live statements.
-#include "rewrite.h"
+#include "sql/internal/rewrite.h"
 
 #include <gtest/gtest.h>
 

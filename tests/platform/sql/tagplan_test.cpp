@@ -1,5 +1,5 @@
 // Tag shapes, plan choice and scope keys.
-#include "tagplan.h"
+#include "sql/internal/tagplan.h"
 
 #include <gtest/gtest.h>
 

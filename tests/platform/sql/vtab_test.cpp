@@ -1,5 +1,5 @@
 // The module's index use, seen in the plan and in the rows it visits.
-#include "vtab.h"
+#include "sql/internal/vtab.h"
 
 #include <gtest/gtest.h>
 
