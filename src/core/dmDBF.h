@@ -216,12 +216,12 @@ class TDBFDataModule {
   void tblEmpYearBeforePost(data::DataSet& ds);
 
   // Absence e-mail (dmDBF_mail.cpp): the request and reply mails.
-  // Kind 'R' mails the approvers with an address of the requester's approval
+  // `kind` 'R' mails the approvers with an address of the requester's approval
   // group, 'G' (granted) and 'D' (declined) the requester, from the logged-on
   // user's own employee row, over the SMTP settings of GlobalSettings(). With
-  // Confirm, the message is shown for a Yes/No first. True when the server took
-  // the message; a missing address or a failed send is told to the user.
-  bool SendAbsenceMail(int EmpHid, int TransHid, char Kind, bool Confirm);
+  // `confirm`, the message is shown for a Yes/No first. True when the server
+  // took the message; a missing address or a failed send is told to the user.
+  bool SendAbsenceMail(int emp_hid, int trans_hid, char kind, bool confirm);
 
   // Employee save and delete (dmDBF_save.cpp): merging the employee window's
   // private copies back and the delete cascade of the employee list.
@@ -296,11 +296,11 @@ class TDBFDataModule {
 // "Status" text of an absence's TAKEN value (its first character).
 QString AbsenceStatusText(const QString& taken);
 
-// Absence e-mail (dmDBF_mail.cpp): `Template` with every "<<name>>" of an
-// EMFIELD row (name without regard to case) replaced by that row's column of
-// absence TransHid of EmpHid; names without a row stay. Inserted values are
-// not searched again. Empty when the absence does not exist.
-QString FillEmailTemplate(int EmpHid, int TransHid, TDBFDataModule& Module,
-                          const QString& Template);
+// Absence e-mail (dmDBF_mail.cpp): `text_template` with every "<<name>>" of
+// an EMFIELD row (name without regard to case) replaced by that row's column
+// of absence `trans_hid` of `emp_hid`; names without a row stay. Inserted
+// values are not searched again. Empty when the absence does not exist.
+QString FillEmailTemplate(int emp_hid, int trans_hid, TDBFDataModule& module,
+                          const QString& text_template);
 
 }  // namespace core

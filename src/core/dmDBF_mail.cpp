@@ -192,9 +192,9 @@ bool Transmit(const TSMTPSettings& smtp, const QString& from_name, const QString
 
 }  // namespace
 
-QString FillEmailTemplate(int EmpHid, int TransHid, TDBFDataModule& Module,
-                          const QString& Template) {
-  data::Query& query = Module.qryEmployee;
+QString FillEmailTemplate(int emp_hid, int trans_hid, TDBFDataModule& module,
+                          const QString& text_template) {
+  data::Query& query = module.qryEmployee;
   OpenScratch(
       query,
       {QStringLiteral("SELECT EMPLOYEE.SURNAME,EMPLOYEE.FIRSTNAME,TRANSCOD.DESCRIPT,"),
@@ -205,37 +205,37 @@ QString FillEmailTemplate(int EmpHid, int TransHid, TDBFDataModule& Module,
        QStringLiteral("LEFT OUTER JOIN TRANSCOD ON TRANSCOD.TRANS_CODE=TRANSACT.TRANS_CODE "),
        QStringLiteral("LEFT OUTER JOIN PERIOD ON TRANSACT.PRD_CODE=PERIOD.PRD_CODE "),
        QStringLiteral("WHERE TRANSACT.EMP_HID=%1 AND TRANSACT.TRANS_HID=%2")
-           .arg(EmpHid)
-           .arg(TransHid)});
+           .arg(emp_hid)
+           .arg(trans_hid)});
   QString result;
   if (!query.IsEmpty()) {
     query.First();
-    const std::vector<Placeholder> placeholders = ReadPlaceholders(Module);
+    const std::vector<Placeholder> placeholders = ReadPlaceholders(module);
     std::vector<QString> values;
     for (const Placeholder& p : placeholders) values.push_back(ValueText(query, p.column));
-    result = Substitute(Template, placeholders, values);
+    result = Substitute(text_template, placeholders, values);
   }
   query.Close();
   return result;
 }
 
-bool TDBFDataModule::SendAbsenceMail(int EmpHid, int TransHid, char Kind, bool Confirm) {
+bool TDBFDataModule::SendAbsenceMail(int emp_hid, int trans_hid, char kind, bool confirm) {
   qryEmployee.Close();
-  const QStringList recipients = Recipients(*this, EmpHid, TransHid, Kind);
+  const QStringList recipients = Recipients(*this, emp_hid, trans_hid, kind);
   const Sender sender = ReadSender(*this);
   const TSMTPSettings& smtp = GlobalSettings().SMTPSettings;
   if (!smtp.Enabled) return false;
 
   const QString subject =
-      Kind == 'R' ? QStringLiteral("Absence Request") : QStringLiteral("Absence Reply");
-  QString text = sender.templates[TemplateIndex(Kind)];
-  if (text.trimmed().isEmpty()) text = SetupTemplate(*this, Kind);
+      kind == 'R' ? QStringLiteral("Absence Request") : QStringLiteral("Absence Reply");
+  QString text = sender.templates[TemplateIndex(kind)];
+  if (text.trimmed().isEmpty()) text = SetupTemplate(*this, kind);
   if (text.trimmed().isEmpty()) return false;
-  const QString body = FillEmailTemplate(EmpHid, TransHid, *this, text);
+  const QString body = FillEmailTemplate(emp_hid, trans_hid, *this, text);
 
   if (!recipients.isEmpty() && !sender.address.isEmpty() && !sender.name.isEmpty() &&
       !smtp.Host.trimmed().isEmpty()) {
-    if (Confirm &&
+    if (confirm &&
         CurrentDialogs().Message(MessageKind::Confirmation,
                                  ConfirmationText(sender.name, sender.address, recipients, body),
                                  Buttons::YesNo) != Answer::Yes)

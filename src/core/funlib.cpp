@@ -94,22 +94,22 @@ void TFunlib::AppException(std::exception_ptr e) const {
   }
 }
 
-void TFunlib::CheckUnique(data::DataSet& dataSet, const QString& tableFile,
-                          const QString& keyFields, const QVariantList& keyValues,
-                          const QString& description, bool useDescriptionAsMessage) const {
+void TFunlib::CheckUnique(data::DataSet& data_set, const QString& table_file,
+                          const QString& key_fields, const QVariantList& key_values,
+                          const QString& description, bool use_description_as_message) const {
   data::Table table;
-  const bool temporary = QFileInfo(tableFile).fileName().startsWith(QStringLiteral("_T"));
+  const bool temporary = QFileInfo(table_file).fileName().startsWith(QStringLiteral("_T"));
   table.SetDatabaseName(temporary ? GetTempDir() : GlobalSettings().DataDir);
-  table.SetTableName(tableFile);
+  table.SetTableName(table_file);
   table.SetReadOnly(true);
   table.Open();
-  const bool blank = dataSet.FieldCount() > 0 && dataSet.FieldAt(0).IsNull();
+  const bool blank = data_set.FieldCount() > 0 && data_set.FieldAt(0).IsNull();
   // A row being inserted has no record number yet.
-  const int own = dataSet.State() == data::DataSetState::kInsert ? 0 : dataSet.RecNo();
-  const bool duplicate = table.Locate(keyFields, keyValues) && table.RecNo() != own;
+  const int own = data_set.State() == data::DataSetState::kInsert ? 0 : data_set.RecNo();
+  const bool duplicate = table.Locate(key_fields, key_values) && table.RecNo() != own;
   table.Close();
   if (duplicate) {
-    throw data::Exception(useDescriptionAsMessage
+    throw data::Exception(use_description_as_message
                               ? description
                               : QStringLiteral("Duplicate %1 are not allowed.").arg(description));
   }
@@ -165,8 +165,8 @@ QObject* TFunlib::GetViewRequestsWindow() const {
   return CurrentUiServices().GetViewRequestsWindow();
 }
 
-QObject* TFunlib::FindEmployeeWindow(int empHid) const {
-  return CurrentUiServices().FindEmployeeWindow(empHid);
+QObject* TFunlib::FindEmployeeWindow(int emp_hid) const {
+  return CurrentUiServices().FindEmployeeWindow(emp_hid);
 }
 
 // ---------------------------------------------------------------------------
@@ -178,10 +178,10 @@ bool TFunlib::IsNewDatabase() const {
   return TableIsEmpty(QStringLiteral("EMPLOYEE")) && TableIsEmpty(QStringLiteral("USERS"));
 }
 
-std::unique_ptr<data::Table> TFunlib::NewDataTable(const QString& tableName) const {
+std::unique_ptr<data::Table> TFunlib::NewDataTable(const QString& table_name) const {
   auto table = std::make_unique<data::Table>();
   table->SetDatabaseName(GlobalSettings().DataDir);
-  table->SetTableName(tableName);
+  table->SetTableName(table_name);
   return table;
 }
 

@@ -52,8 +52,8 @@ class EConvertError : public data::Exception {
 
 // One field of a table to be created: type letter "C", "N", "D", "L" or "M".
 struct TDBFStruct {
-  TDBFStruct(QString name, QChar fieldType, int size = 0, int decimals = 0)
-      : Name(std::move(name)), FieldType(fieldType), Size(size), Decimals(decimals) {}
+  TDBFStruct(QString name, QChar field_type, int size = 0, int decimals = 0)
+      : Name(std::move(name)), FieldType(field_type), Size(size), Decimals(decimals) {}
   QString Name;
   QChar FieldType;
   int Size = 0;
@@ -82,16 +82,16 @@ class TFunlib {
   // --- messages and errors
   void ErrorMsg(const QString& s) const;  // asterisk beep, error box, OK
   void InfoMsg(const QString& s) const;   // default beep, information box, OK
-  // Before a post of `dataSet`: throws data::Exception when another row of
-  // `tableFile` ("_T..." in the temporary folder, else in the data directory)
-  // has `keyFields` ("A;B") equal to `keyValues` (exact, case counts): the text
-  // is `description` when `useDescriptionAsMessage`, else "Duplicate %s are not
-  // allowed."; otherwise when the first field of `dataSet` is null: "Blank %s
-  // are not allowed.". The row's own record number is dataSet.RecNo() (none
-  // while inserting), so `dataSet` is a Table on `tableFile`.
-  void CheckUnique(data::DataSet& dataSet, const QString& tableFile, const QString& keyFields,
-                   const QVariantList& keyValues, const QString& description,
-                   bool useDescriptionAsMessage = false) const;
+  // Before a post of `data_set`: throws data::Exception when another row of
+  // `table_file` ("_T..." in the temporary folder, else in the data directory)
+  // has `key_fields` ("A;B") equal to `key_values` (exact, case counts): the text
+  // is `description` when `use_description_as_message`, else "Duplicate %s are not
+  // allowed."; otherwise when the first field of `data_set` is null: "Blank %s
+  // are not allowed.". The row's own record number is data_set.RecNo() (none
+  // while inserting), so `data_set` is a Table on `table_file`.
+  void CheckUnique(data::DataSet& data_set, const QString& table_file, const QString& key_fields,
+                   const QVariantList& key_values, const QString& description,
+                   bool use_description_as_message = false) const;
   // The application-wide handler: shows `e` in the error box. Engine errors
   // 5016, 5035 and 7008 are reworded, 5121 and data::EAbort are not shown.
   void AppException(const std::exception& e) const;
@@ -106,8 +106,8 @@ class TFunlib {
   double CountWorkingDays(data::DataSet& grade, const QDate& first, const QDate& last) const;
   bool IsNonWorkingDay(const QDate& date) const;  // weekend or a HOLIDAY row
   // FirstDay 1 = Sunday .. 7 = Saturday, 8 as 1, 0 = GlobalSettings().FirstDayOfWeek.
-  QDate StartOfWeek(int firstDay, const QDate& date) const;
-  QDate StartOfWeek(int firstDay, const QDate& date, const QDate& today) const;
+  QDate StartOfWeek(int first_day, const QDate& date) const;
+  QDate StartOfWeek(int first_day, const QDate& date, const QDate& today) const;
   QDate MaskToDate(const QString& mask, const QString& text) const;  // EConvertError
   QString AgeText(const QDate& date) const;
   QString AgeText(const QDate& date, const QDate& today) const;
@@ -130,7 +130,7 @@ class TFunlib {
   int GetNumColors() const;
   QObject* GetPersonsWindow() const;
   QObject* GetViewRequestsWindow() const;
-  QObject* FindEmployeeWindow(int empHid) const;
+  QObject* FindEmployeeWindow(int emp_hid) const;
 
   // --- data
   // Rebuilds the indexes first (UiServices::RebuildIndexes) when USERS.CDX is missing;
@@ -149,21 +149,21 @@ class TFunlib {
   // EDatabaseError (5000) for a type letter other than C, N, D, L, M.
   QString FieldListText(const std::vector<TDBFStruct>& fields) const;
   // Creates the table; returns the created file's name without ".DBF". A blank
-  // `fileName` means a new "_T" name in the temporary folder; a non-blank
+  // `file_name` means a new "_T" name in the temporary folder; a non-blank
   // `path` replaces the folder.
-  QString CreateDBF(const QString& fileName, const QString& path,
+  QString CreateDBF(const QString& file_name, const QString& path,
                     const std::vector<TDBFStruct>& fields) const;
-  QString CreateTable(const QString& fileName, const std::vector<TDBFStruct>& fields) const {
-    return CreateDBF(fileName, QString(), fields);
+  QString CreateTable(const QString& file_name, const std::vector<TDBFStruct>& fields) const {
+    return CreateDBF(file_name, QString(), fields);
   }
-  // Copies the rows of data table `tableName` whose key in tag `indexName`
-  // begins with `keyValue` into a new temporary table with the same fields and
+  // Copies the rows of data table `table_name` whose key in tag `index_name`
+  // begins with `key_value` into a new temporary table with the same fields and
   // every tag (expression and options); returns its name (in GetTempDir()).
-  // `keyField` is not used. REQUIRES: `indexName` is a character tag.
-  QString CopyToTempTable(const QString& tableName, const QString& indexName,
-                          const QString& keyValue, const QString& keyField = QString()) const;
-  // A new unopened table on `tableName` of the data directory.
-  std::unique_ptr<data::Table> NewDataTable(const QString& tableName) const;
+  // `key_field` is not used. REQUIRES: `index_name` is a character tag.
+  QString CopyToTempTable(const QString& table_name, const QString& index_name,
+                          const QString& key_value, const QString& key_field = QString()) const;
+  // A new unopened table on `table_name` of the data directory.
+  std::unique_ptr<data::Table> NewDataTable(const QString& table_name) const;
 
   // --- versions
   // Compares SETUP.DBVERSION with the program's version: accepts (and calls
@@ -171,8 +171,8 @@ class TFunlib {
   // refuses with "%s version %s is not compatible with\nthe data version %s".
   bool CheckDataVersion() const;
   TVersionNumbers ParseVersion(const QString& text) const;  // EConvertError
-  // The record of the program file `fileName` (the compiled-in resource).
-  TVersionInfo GetVersionInfo(const QString& fileName) const;
+  // The record of the program file `file_name` (the compiled-in resource).
+  TVersionInfo GetVersionInfo(const QString& file_name) const;
   TVersionInfo GetVersionInfo(const VersionResource& resource) const;
 };
 

@@ -82,18 +82,18 @@ bool TFunlib::IsNonWorkingDay(const QDate& date) const {
   return holiday;
 }
 
-QDate TFunlib::StartOfWeek(int firstDay, const QDate& date) const {
-  return StartOfWeek(firstDay, date, QDate::currentDate());
+QDate TFunlib::StartOfWeek(int first_day, const QDate& date) const {
+  return StartOfWeek(first_day, date, QDate::currentDate());
 }
 
-QDate TFunlib::StartOfWeek(int firstDay, const QDate& date, const QDate& today) const {
+QDate TFunlib::StartOfWeek(int first_day, const QDate& date, const QDate& today) const {
   QDate d = date;
   if (today.addDays(-6) <= d && d <= today) d = today;
-  if (firstDay == 8) firstDay = 1;
-  if (firstDay == 0) firstDay = GlobalSettings().FirstDayOfWeek;
+  if (first_day == 8) first_day = 1;
+  if (first_day == 0) first_day = GlobalSettings().FirstDayOfWeek;
   // A first day outside 1..7 matches no weekday: one week back at most.
   for (int step = 0; step < 7; ++step) {
-    if (WeekdayNumber(d) == firstDay) return d;
+    if (WeekdayNumber(d) == first_day) return d;
     d = d.addDays(-1);
   }
   return date;

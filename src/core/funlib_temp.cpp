@@ -192,12 +192,12 @@ QString TFunlib::FieldListText(const std::vector<TDBFStruct>& fields) const {
   return text;
 }
 
-QString TFunlib::CreateDBF(const QString& fileName, const QString& path,
+QString TFunlib::CreateDBF(const QString& file_name, const QString& path,
                            const std::vector<TDBFStruct>& fields) const {
   QString folder;
   QString file;
-  if (!fileName.trimmed().isEmpty()) {
-    const QFileInfo info(fileName);
+  if (!file_name.trimmed().isEmpty()) {
+    const QFileInfo info(file_name);
     folder = WithSlash(info.path());
     file = info.fileName();
     if (info.suffix().isEmpty()) file += QStringLiteral(".DBF");
@@ -214,25 +214,25 @@ QString TFunlib::CreateDBF(const QString& fileName, const QString& path,
   return file.left(file.size() - 4);
 }
 
-QString TFunlib::CopyToTempTable(const QString& tableName, const QString& indexName,
-                                 const QString& keyValue, const QString& /*keyField*/) const {
+QString TFunlib::CopyToTempTable(const QString& table_name, const QString& index_name,
+                                 const QString& key_value, const QString& /*key_field*/) const {
   const QString dir = GetTempDir();
   const QString tempName = GetTempTableName(dir);
   SetServerType(GlobalSettings().UseRemoteServer ? ServerType::Remote : ServerType::Local);
   std::unique_ptr<xbase::Table> source;
-  Run(xbase::Table::Open((WithSlash(GlobalSettings().DataDir) + tableName).toStdString(),
+  Run(xbase::Table::Open((WithSlash(GlobalSettings().DataDir) + table_name).toStdString(),
                          xbase::OpenMode::kReadOnly, &source));
   SetServerType(ServerType::Local);
   std::unique_ptr<xbase::Table> copy =
       CopyStructureAndTags(*source, (dir + tempName + QStringLiteral(".DBF")).toStdString());
   std::unique_ptr<xbase::Cursor> from = source->NewCursor();
-  Run(from->SetOrder(indexName.toStdString()));
+  Run(from->SetOrder(index_name.toStdString()));
   if (!KeyIsText(*source, from->order())) {
     throw data::EDatabaseError(
         int(xbase::ErrorCode::kInvalidArgument), QString::fromStdString(source->path()),
-        QStringLiteral("Index order %1 has no character key").arg(indexName));
+        QStringLiteral("Index order %1 has no character key").arg(index_name));
   }
-  const std::string key = xbase::Utf8ToCp1252(keyValue.toStdString());
+  const std::string key = xbase::Utf8ToCp1252(key_value.toStdString());
   bool found = false;
   Run(from->Seek(xbase::TextValue(key), xbase::SeekMode::kNearest, &found));
   std::unique_ptr<xbase::Cursor> to = copy->NewCursor();

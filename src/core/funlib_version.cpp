@@ -66,7 +66,7 @@ TVersionNumbers TFunlib::ParseVersion(const QString& text) const {
   return v;
 }
 
-TVersionInfo TFunlib::GetVersionInfo(const QString& /*fileName*/) const {
+TVersionInfo TFunlib::GetVersionInfo(const QString& /*file_name*/) const {
   return GetVersionInfo(ProgramVersionResource());
 }
 
