@@ -291,6 +291,8 @@ class TDBFDataModule {
   std::vector<data::Query*> queries_;
   // Employee save (dmDBF_save.cpp): what MarkEmployeeCopies saw in the copies.
   std::shared_ptr<EmployeeCopies> employee_copies_;
+  // The handlers the constructor attached to the components; they go with the module.
+  std::vector<data::EventHandle> rule_handles_;
 };
 
 // "Status" text of an absence's TAKEN value (its first character).
