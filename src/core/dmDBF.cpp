@@ -19,8 +19,6 @@ TDBFDataModule::TDBFDataModule(ModuleOwner* owner) : owner_(owner) {
       tblTransaction.OnCalcFields.Add([this](data::DataSet& ds) { tblTransactionCalcFields(ds); }));
   rule_handles_.push_back(
       tblTempTS.OnCalcFields.Add([this](data::DataSet& ds) { tblTempTSCalcFields(ds); }));
-  rule_handles_.push_back(
-      tblTransaction.AfterOpen.Add([this](data::DataSet&) { ValidateFields = 1; }));
   InstallDeleteGuards();
   InstallAbsenceRules();   // Absence rules (dmDBF_absence.cpp)
   InstallEmployeeRules();  // Employee rules (dmDBF_employee.cpp)

@@ -20,9 +20,10 @@
 //
 // Handlers installed here (rule files adding their own must keep them):
 // BeforeOpen of every table (TableBeforeOpen); OnCalcFields of tblEmployee,
-// qryEmpPerson, qryResponsible, tblTransaction and tblTempTS; AfterOpen of
-// tblTransaction (ValidateFields := 1); BeforeDelete of the guarded lookup
-// tables (DeleteGuards(): the guard, then the "Deleted" audit row).
+// qryEmpPerson, qryResponsible, tblTransaction and tblTempTS; BeforeDelete of
+// the guarded lookup tables (DeleteGuards(): the guard, then the "Deleted"
+// audit row). (AfterOpen of tblTransaction, ValidateFields := 1, is the
+// absence rules' tblTransactionAfterOpen.)
 //
 // Ownership: the module owns its components; the owner pointer is not owned.
 // Not copyable. Thread-safety: none (the user-interface thread).
