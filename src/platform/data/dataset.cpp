@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "data/errors.h"
-#include "data/values.h"
+#include "data/internal/values.h"
 
 namespace data {
 

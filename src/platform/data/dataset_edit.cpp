@@ -4,7 +4,7 @@
 
 #include "data/dataset.h"
 #include "data/errors.h"
-#include "data/values.h"
+#include "data/internal/values.h"
 
 namespace data {
 namespace {
