@@ -141,7 +141,8 @@ void TDBFDataModule::InstallDeleteGuards() {
   for (const auto& [table, file] : guarded) {
     for (const DeleteGuard& guard : DeleteGuards()) {
       if (guard.table != QLatin1String(file)) continue;
-      table->BeforeDelete = [this, &guard](data::DataSet& ds) { GuardedDelete(ds, guard); };
+      rule_handles_.push_back(
+          table->BeforeDelete.Add([this, &guard](data::DataSet& ds) { GuardedDelete(ds, guard); }));
     }
   }
 }

@@ -9,12 +9,16 @@ namespace core {
 
 TDBFDataModule::TDBFDataModule(ModuleOwner* owner) : owner_(owner) {
   DeclareComponents();
-  tblEmployee.OnCalcFields = [this](data::DataSet& ds) { tblEmployeeCalcFields(ds); };
-  qryEmpPerson.OnCalcFields = [this](data::DataSet& ds) { qryEmpPersonCalcFields(ds); };
-  qryResponsible.OnCalcFields = [this](data::DataSet& ds) { qryResponsibleCalcFields(ds); };
-  tblTransaction.OnCalcFields = [this](data::DataSet& ds) { tblTransactionCalcFields(ds); };
-  tblTempTS.OnCalcFields = [this](data::DataSet& ds) { tblTempTSCalcFields(ds); };
-  tblTransaction.AfterOpen = [this](data::DataSet&) { ValidateFields = 1; };
+  rule_handles_.push_back(
+      tblEmployee.OnCalcFields.Add([this](data::DataSet& ds) { tblEmployeeCalcFields(ds); }));
+  rule_handles_.push_back(
+      qryEmpPerson.OnCalcFields.Add([this](data::DataSet& ds) { qryEmpPersonCalcFields(ds); }));
+  rule_handles_.push_back(
+      qryResponsible.OnCalcFields.Add([this](data::DataSet& ds) { qryResponsibleCalcFields(ds); }));
+  rule_handles_.push_back(
+      tblTransaction.OnCalcFields.Add([this](data::DataSet& ds) { tblTransactionCalcFields(ds); }));
+  rule_handles_.push_back(
+      tblTempTS.OnCalcFields.Add([this](data::DataSet& ds) { tblTempTSCalcFields(ds); }));
   InstallDeleteGuards();
   InstallAbsenceRules();   // Absence rules (dmDBF_absence.cpp)
   InstallEmployeeRules();  // Employee rules (dmDBF_employee.cpp)
@@ -33,7 +37,8 @@ void TDBFDataModule::DBFDataModuleCreate() {
   for (data::Table* table : tables_) {
     table->Close();
     table->SetDatabaseName(data_dir);
-    table->BeforeOpen = [this](data::DataSet& ds) { TableBeforeOpen(ds); };
+    rule_handles_.push_back(
+        table->BeforeOpen.Add([this](data::DataSet& ds) { TableBeforeOpen(ds); }));
   }
   for (data::Query* query : queries_) {
     query->Close();

@@ -20,9 +20,10 @@
 //
 // Handlers installed here (rule files adding their own must keep them):
 // BeforeOpen of every table (TableBeforeOpen); OnCalcFields of tblEmployee,
-// qryEmpPerson, qryResponsible, tblTransaction and tblTempTS; AfterOpen of
-// tblTransaction (ValidateFields := 1); BeforeDelete of the guarded lookup
-// tables (DeleteGuards(): the guard, then the "Deleted" audit row).
+// qryEmpPerson, qryResponsible, tblTransaction and tblTempTS; BeforeDelete of
+// the guarded lookup tables (DeleteGuards(): the guard, then the "Deleted"
+// audit row). (AfterOpen of tblTransaction, ValidateFields := 1, is the
+// absence rules' tblTransactionAfterOpen.)
 //
 // Ownership: the module owns its components; the owner pointer is not owned.
 // Not copyable. Thread-safety: none (the user-interface thread).
@@ -291,6 +292,8 @@ class TDBFDataModule {
   std::vector<data::Query*> queries_;
   // Employee save (dmDBF_save.cpp): what MarkEmployeeCopies saw in the copies.
   std::shared_ptr<EmployeeCopies> employee_copies_;
+  // The handlers the constructor attached to the components; they go with the module.
+  std::vector<data::EventHandle> rule_handles_;
 };
 
 // "Status" text of an absence's TAKEN value (its first character).

@@ -142,22 +142,32 @@ bool SignatureBlank(const data::DataSet& ds) {
 
 void TDBFDataModule::InstallAbsenceRules() {
   data::Table& t = tblTransaction;
-  t.AfterOpen = [this](data::DataSet& ds) { tblTransactionAfterOpen(ds); };
-  t.OnNewRecord = [this](data::DataSet& ds) { tblTransactionNewRecord(ds); };
-  t.BeforeEdit = [this](data::DataSet& ds) { tblTransactionBeforeEdit(ds); };
-  t.BeforePost = [this](data::DataSet& ds) { tblTransactionBeforePost(ds); };
-  t.AfterPost = [this](data::DataSet& ds) { tblTransactionAfterPost(ds); };
-  t.AfterDelete = [this](data::DataSet& ds) { tblTransactionAfterDelete(ds); };
-  t.AddField(kStartDate).OnValidate = [this](data::Field& f) {
+  rule_handles_.push_back(
+      t.AfterOpen.Add([this](data::DataSet& ds) { tblTransactionAfterOpen(ds); }));
+  rule_handles_.push_back(
+      t.OnNewRecord.Add([this](data::DataSet& ds) { tblTransactionNewRecord(ds); }));
+  rule_handles_.push_back(
+      t.BeforeEdit.Add([this](data::DataSet& ds) { tblTransactionBeforeEdit(ds); }));
+  rule_handles_.push_back(
+      t.BeforePost.Add([this](data::DataSet& ds) { tblTransactionBeforePost(ds); }));
+  rule_handles_.push_back(
+      t.AfterPost.Add([this](data::DataSet& ds) { tblTransactionAfterPost(ds); }));
+  rule_handles_.push_back(
+      t.AfterDelete.Add([this](data::DataSet& ds) { tblTransactionAfterDelete(ds); }));
+  rule_handles_.push_back(t.AddField(kStartDate).OnValidate.Add([this](data::Field& f) {
     tblTransactionSTART_DATEValidate(f);
-  };
+  }));
   data::Field& end_date = t.AddField(kEndDate);
-  end_date.OnValidate = [this](data::Field& f) { tblTransactionEND_DATEValidate(f); };
-  end_date.OnChange = [this](data::Field& f) { tblTransactionEND_DATEChange(f); };
-  t.AddField(QStringLiteral("PRD_CODE")).OnValidate = [this](data::Field& f) {
-    tblTransactionPRD_CODEValidate(f);
-  };
-  dsTransaction.OnDataChange = [this](data::Field* f) { dsTransactionDataChange(f); };
+  rule_handles_.push_back(
+      end_date.OnValidate.Add([this](data::Field& f) { tblTransactionEND_DATEValidate(f); }));
+  rule_handles_.push_back(
+      end_date.OnChange.Add([this](data::Field& f) { tblTransactionEND_DATEChange(f); }));
+  rule_handles_.push_back(
+      t.AddField(QStringLiteral("PRD_CODE")).OnValidate.Add([this](data::Field& f) {
+        tblTransactionPRD_CODEValidate(f);
+      }));
+  rule_handles_.push_back(
+      dsTransaction.OnDataChange.Add([this](data::Field* f) { dsTransactionDataChange(f); }));
 }
 
 void TDBFDataModule::tblTransactionAfterOpen(data::DataSet&) { ValidateFields = 1; }

@@ -217,18 +217,24 @@ QString FocusFieldFor(const std::exception& e) {
 }  // namespace
 
 void TDBFDataModule::InstallEmployeeRules() {
-  tblEmployee.OnNewRecord = [this](data::DataSet& ds) { tblEmployeeNewRecord(ds); };
-  tblEmployee.BeforeEdit = [this](data::DataSet& ds) { tblEmployeeBeforeEdit(ds); };
-  tblEmployee.BeforePost = [this](data::DataSet& ds) { tblEmployeeBeforePost(ds); };
-  tblEmployee.AddField(QStringLiteral("PAIDHOURS")).OnValidate = [this](data::Field& f) {
-    tblEmployeePAIDHOURSValidate(f);
-  };
-  tblEmployee.AddField(kWgHours).OnValidate = [this](data::Field& f) {
-    tblEmployeeWGHOURSValidate(f);
-  };
-  tblEmpYear.OnNewRecord = [this](data::DataSet& ds) { tblEmpYearNewRecord(ds); };
-  tblEmpYear.BeforeEdit = [this](data::DataSet& ds) { tblEmpYearBeforeEdit(ds); };
-  tblEmpYear.BeforePost = [this](data::DataSet& ds) { tblEmpYearBeforePost(ds); };
+  rule_handles_.push_back(
+      tblEmployee.OnNewRecord.Add([this](data::DataSet& ds) { tblEmployeeNewRecord(ds); }));
+  rule_handles_.push_back(
+      tblEmployee.BeforeEdit.Add([this](data::DataSet& ds) { tblEmployeeBeforeEdit(ds); }));
+  rule_handles_.push_back(
+      tblEmployee.BeforePost.Add([this](data::DataSet& ds) { tblEmployeeBeforePost(ds); }));
+  rule_handles_.push_back(
+      tblEmployee.AddField(QStringLiteral("PAIDHOURS")).OnValidate.Add([this](data::Field& f) {
+        tblEmployeePAIDHOURSValidate(f);
+      }));
+  rule_handles_.push_back(tblEmployee.AddField(kWgHours).OnValidate.Add(
+      [this](data::Field& f) { tblEmployeeWGHOURSValidate(f); }));
+  rule_handles_.push_back(
+      tblEmpYear.OnNewRecord.Add([this](data::DataSet& ds) { tblEmpYearNewRecord(ds); }));
+  rule_handles_.push_back(
+      tblEmpYear.BeforeEdit.Add([this](data::DataSet& ds) { tblEmpYearBeforeEdit(ds); }));
+  rule_handles_.push_back(
+      tblEmpYear.BeforePost.Add([this](data::DataSet& ds) { tblEmpYearBeforePost(ds); }));
 }
 
 void TDBFDataModule::tblEmployeeNewRecord(data::DataSet& ds) {

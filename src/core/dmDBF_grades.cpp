@@ -63,19 +63,21 @@ bool Follow(data::Field& value, double old, double now, bool* exception) {
 
 void TDBFDataModule::InstallGradeRules() {
   data::Table& t = tblGrades2;
-  t.OnNewRecord = [](DataSet& ds) { ds.FieldByName(QStringLiteral("STDHOURS")).SetAsString(kYes); };
-  t.BeforeEdit = [this](DataSet& ds) {
+  rule_handles_.push_back(t.OnNewRecord.Add(
+      [](DataSet& ds) { ds.FieldByName(QStringLiteral("STDHOURS")).SetAsString(kYes); }));
+  rule_handles_.push_back(t.BeforeEdit.Add([this](DataSet& ds) {
     OldAnnual = Amount(ds, "ANNUAL");
     OldUnsick = Amount(ds, "UNSICK");
     OldWorkHrs = Amount(ds, "WORK_HRS");
-  };
-  t.AddField(QStringLiteral("STDHOURS")).OnValidate = [](data::Field& field) {
-    if (!FlagIs(field, kYes)) return;
-    DataSet& ds = field.OwnerDataSet();
-    for (const char* day : {"MON", "TUE", "WED", "THU", "FRI"})
-      ds.FieldByName(QLatin1String(day)).SetAsString(kYes);
-    for (const char* day : {"SAT", "SUN"}) ds.FieldByName(QLatin1String(day)).SetAsString(kNo);
-  };
+  }));
+  rule_handles_.push_back(
+      t.AddField(QStringLiteral("STDHOURS")).OnValidate.Add([](data::Field& field) {
+        if (!FlagIs(field, kYes)) return;
+        DataSet& ds = field.OwnerDataSet();
+        for (const char* day : {"MON", "TUE", "WED", "THU", "FRI"})
+          ds.FieldByName(QLatin1String(day)).SetAsString(kYes);
+        for (const char* day : {"SAT", "SUN"}) ds.FieldByName(QLatin1String(day)).SetAsString(kNo);
+      }));
   const auto clear_standard_when = [](const QString& value) {
     return [value](data::Field& field) {
       if (FlagIs(field, value))
@@ -83,11 +85,13 @@ void TDBFDataModule::InstallGradeRules() {
     };
   };
   for (const char* day : {"MON", "TUE", "WED", "THU", "FRI"})
-    t.AddField(QLatin1String(day)).OnValidate = clear_standard_when(kNo);
+    rule_handles_.push_back(
+        t.AddField(QLatin1String(day)).OnValidate.Add(clear_standard_when(kNo)));
   for (const char* day : {"SAT", "SUN"})
-    t.AddField(QLatin1String(day)).OnValidate = clear_standard_when(kYes);
+    rule_handles_.push_back(
+        t.AddField(QLatin1String(day)).OnValidate.Add(clear_standard_when(kYes)));
 
-  t.BeforePost = [this](DataSet& ds) {
+  rule_handles_.push_back(t.BeforePost.Add([this](DataSet& ds) {
     const bool inserting = ds.State() == data::DataSetState::kInsert;
     data::Field& code = ds.FieldByName(QStringLiteral("GRADE_CODE"));
     if (code.IsNull() || code.AsInteger() == 0) code.SetAsInteger(NextNumber("GRADE_CODE"));
@@ -106,7 +110,7 @@ void TDBFDataModule::InstallGradeRules() {
                                  QStringLiteral("Update entitlements for employees."),
                                  Buttons::YesNo) == Answer::Yes)
       UpdateEntitlements();
-  };
+  }));
 }
 
 void TDBFDataModule::UpdateEntitlements() {

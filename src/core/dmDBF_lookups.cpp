@@ -239,47 +239,52 @@ void TDBFDataModule::PostUser(const QString& typed_password) {
 
 void TDBFDataModule::InstallLookupRules() {
   for (const LookupRule& rule : kLookupRules) {
-    (this->*rule.table).BeforePost = [this, &rule](DataSet& ds) {
+    rule_handles_.push_back((this->*rule.table).BeforePost.Add([this, &rule](DataSet& ds) {
       NumberWhenZero(*this, ds, rule.key, rule.counter);
       if (rule.table == &TDBFDataModule::tblUserProf) KeepOwnAdministrationRights(ds);
       AuditPost(*this, ds, QLatin1String(rule.noun), rule.description);
-    };
+    }));
   }
-  tblPeriod.OnNewRecord = [](DataSet& ds) {
-    ds.FieldByName(QStringLiteral("RATIO")).SetAsFloat(1);
-  };
-  tblLocation.OnNewRecord = [](DataSet& ds) {
-    ds.FieldByName(QStringLiteral("FIRST_DAY")).SetAsInteger(0);
-  };
-  tblUserProf.OnNewRecord = ProfileNewRecord;
-  tblTitles.BeforePost = [this](DataSet& ds) { TitlesBeforePost(*this, ds); };
-  tblYears.BeforePost = [this](DataSet& ds) { YearsBeforePost(*this, ds); };
-  tblUsers.BeforePost = [this](DataSet& ds) { UsersBeforePost(*this, ds); };
-  tblUsers.BeforeDelete = [this](DataSet& ds) { UsersBeforeDelete(*this, ds); };
+  rule_handles_.push_back(tblPeriod.OnNewRecord.Add(
+      [](DataSet& ds) { ds.FieldByName(QStringLiteral("RATIO")).SetAsFloat(1); }));
+  rule_handles_.push_back(tblLocation.OnNewRecord.Add(
+      [](DataSet& ds) { ds.FieldByName(QStringLiteral("FIRST_DAY")).SetAsInteger(0); }));
+  rule_handles_.push_back(tblUserProf.OnNewRecord.Add(ProfileNewRecord));
+  rule_handles_.push_back(
+      tblTitles.BeforePost.Add([this](DataSet& ds) { TitlesBeforePost(*this, ds); }));
+  rule_handles_.push_back(
+      tblYears.BeforePost.Add([this](DataSet& ds) { YearsBeforePost(*this, ds); }));
+  rule_handles_.push_back(
+      tblUsers.BeforePost.Add([this](DataSet& ds) { UsersBeforePost(*this, ds); }));
+  rule_handles_.push_back(
+      tblUsers.BeforeDelete.Add([this](DataSet& ds) { UsersBeforeDelete(*this, ds); }));
 
-  tblSecGroup.OnNewRecord = [this](DataSet& ds) {
+  rule_handles_.push_back(tblSecGroup.OnNewRecord.Add([this](DataSet& ds) {
     ds.FieldByName(QStringLiteral("GROUP_ID")).SetAsInteger(NextNumber("SEC_GROUP"));
-  };
-  tblSecGroup.BeforePost = [this](DataSet&) {
+  }));
+  rule_handles_.push_back(tblSecGroup.BeforePost.Add([this](DataSet&) {
     if (tblSecEmp.State() == DataSetState::kEdit || tblSecEmp.State() == DataSetState::kInsert)
       tblSecEmp.Post();
-  };
+  }));
 
-  tblEmpLoc.BeforePost = [this](DataSet& ds) { NextSubNumber(*this, tblCheck2, ds, "LOC_HID"); };
-  tblEmpRef.OnNewRecord = [](DataSet& ds) {
+  rule_handles_.push_back(tblEmpLoc.BeforePost.Add(
+      [this](DataSet& ds) { NextSubNumber(*this, tblCheck2, ds, "LOC_HID"); }));
+  rule_handles_.push_back(tblEmpRef.OnNewRecord.Add([](DataSet& ds) {
     ds.FieldByName(QStringLiteral("CONTACTED")).SetAsString(QStringLiteral("N"));
-  };
-  tblEmpRef.BeforePost = [this](DataSet& ds) { NextSubNumber(*this, tblCheck3, ds, "REF_HID"); };
-  tblEmpDocs.BeforePost = [this](DataSet& ds) {
+  }));
+  rule_handles_.push_back(tblEmpRef.BeforePost.Add(
+      [this](DataSet& ds) { NextSubNumber(*this, tblCheck3, ds, "REF_HID"); }));
+  rule_handles_.push_back(tblEmpDocs.BeforePost.Add([this](DataSet& ds) {
     NextSubNumber(*this, tblCheck4, ds, "DOC_HID");
     DocumentBeforePost(*this, ds);
-  };
-  tblEmpAddr.BeforeEdit = [this](DataSet&) {
+  }));
+  rule_handles_.push_back(tblEmpAddr.BeforeEdit.Add([this](DataSet&) {
     if (OwnerClass() == OwnerKind::PersonDetails) owner_->SetModified();
-  };
-  tblTempTS.BeforePost = [this](DataSet& ds) { TempTSBeforePost(*this, ds); };
+  }));
+  rule_handles_.push_back(
+      tblTempTS.BeforePost.Add([this](DataSet& ds) { TempTSBeforePost(*this, ds); }));
   for (data::Table* mapping : {&tblimDept, &tblImGrade, &tblImJobT, &tblImStat, &tblImLoc})
-    mapping->OnNewRecord = MappingNewRecord;
+    rule_handles_.push_back(mapping->OnNewRecord.Add(MappingNewRecord));
 }
 
 }  // namespace core

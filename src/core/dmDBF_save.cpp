@@ -229,7 +229,8 @@ void MergeDependent(data::Table& module_copy, const QString& file, const QString
 }  // namespace
 
 void TDBFDataModule::InstallSaveRules() {
-  qryEmpPerson.BeforeDelete = [this](data::DataSet& ds) { qryEmpPersonBeforeDelete(ds); };
+  rule_handles_.push_back(
+      qryEmpPerson.BeforeDelete.Add([this](data::DataSet& ds) { qryEmpPersonBeforeDelete(ds); }));
 }
 
 void TDBFDataModule::MarkEmployeeCopies() {

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "data/errors.h"
-#include "data/values.h"
+#include "data/internal/values.h"
 
 namespace data {
 
@@ -70,8 +70,8 @@ void DataSet::SetPosition(bool has_row, bool bof, bool eof) {
   eof_ = eof || !has_row;
 }
 
-void DataSet::FireScroll(const Event& event) {
-  if (silent_ == 0 && event) event(*this);
+void DataSet::FireScroll(const Event<DataSet&>& event) {
+  if (silent_ == 0) event.Fire(*this);
 }
 
 void DataSet::Notify(Notice notice, Field* field) {
@@ -107,7 +107,7 @@ bool DataSet::MoveWith(const std::function<MoveResult()>& move) {
 
 void DataSet::Open() {
   if (Active()) return;
-  if (BeforeOpen) BeforeOpen(*this);
+  BeforeOpen.Fire(*this);
   if (Active()) return;
   PrepareBinding();
   try {
@@ -129,16 +129,16 @@ void DataSet::Open() {
     throw;
   }
   Notify(Notice::kActive);
-  if (AfterOpen) AfterOpen(*this);
+  AfterOpen.Fire(*this);
   if (has_row_) FireScroll(AfterScroll);
 }
 
 void DataSet::Close() {
   if (!Active()) return;
-  if (BeforeClose) BeforeClose(*this);
+  BeforeClose.Fire(*this);
   if (!Active()) return;
   CloseNow();
-  if (AfterClose) AfterClose(*this);
+  AfterClose.Fire(*this);
 }
 
 void DataSet::CloseNow() {

@@ -19,7 +19,7 @@
 // to an end as the classic model does (CheckBrowseMode): a modified row is
 // posted, an unmodified one cancelled.
 //
-// Order of events (each step only when its handler is set):
+// Order of events (each step runs the event's handlers in the order added):
 //   Open:    BeforeOpen, open and fetch first row (OnCalcFields), AfterOpen,
 //            AfterScroll (when not empty)
 //   Close:   BeforeClose, close, AfterClose
@@ -37,10 +37,11 @@
 //   Delete:  BeforeDelete, BeforeScroll, delete (the next row becomes
 //            current, or the last), AfterDelete, AfterScroll; Delete while
 //            inserting is Cancel
-// A handler that throws stops the operation where it is: a BeforePost that
-// throws leaves the row in Edit or Insert with its values and writes nothing;
-// an OnNewRecord that throws cancels the new row; EAbort does the same without
-// a message. The exception then reaches the caller unchanged.
+// A handler that throws stops the operation where it is, and the event's later
+// handlers do not run: a BeforePost that throws leaves the row in Edit or
+// Insert with its values and writes nothing; an OnNewRecord that throws
+// cancels the new row; EAbort does the same without a message. The exception
+// then reaches the caller unchanged.
 //
 // Positions follow the classic model: after First Bof() is true, after Last
 // Eof() is true; Next on the last row stays there and sets Eof(); both are
@@ -77,6 +78,7 @@
 #include <QVariant>
 
 #include "data/datasource.h"
+#include "data/event.h"
 #include "data/field.h"
 
 namespace data {
@@ -104,8 +106,6 @@ class Bookmark {
 
 class DataSet {
  public:
-  using Event = std::function<void(DataSet&)>;
-
   DataSet(const DataSet&) = delete;
   DataSet& operator=(const DataSet&) = delete;
   virtual ~DataSet();
@@ -114,13 +114,16 @@ class DataSet {
   const QString& Name() const { return name_; }
   void SetName(const QString& name) { name_ = name; }
 
-  // --- events (order above)
-  Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
-  Event BeforeInsert, AfterInsert, OnNewRecord;
-  Event BeforeEdit, AfterEdit, BeforePost, AfterPost;
-  Event BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
-  Event BeforeScroll, AfterScroll, OnCalcFields;
-  std::function<void(DataSet&, bool& accept)> OnFilterRecord;
+  // --- events (order above; each takes several handlers, see event.h)
+  Event<DataSet&> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+  Event<DataSet&> BeforeInsert, AfterInsert, OnNewRecord;
+  Event<DataSet&> BeforeEdit, AfterEdit, BeforePost, AfterPost;
+  Event<DataSet&> BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
+  Event<DataSet&> BeforeScroll, AfterScroll, OnCalcFields;
+  // (DataSet&, bool& accept): every handler runs, in order, and sees `accept`
+  // as the ones before it left it (true at the start); the row is accepted
+  // only if no handler set it false.
+  Event<DataSet&, bool&> OnFilterRecord;
 
   // --- open and close
   void Open();
@@ -276,7 +279,7 @@ class DataSet {
   void CheckCanModify() const;
   void CheckEditing(const Field& field) const;
   void SetState(DataSetState state);
-  void FireScroll(const Event& event);
+  void FireScroll(const Event<DataSet&>& event);
   void BeginInsert();
   void PostRow();  // Post after the sources wrote their pending edits
   void CloseNow();

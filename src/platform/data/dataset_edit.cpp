@@ -4,7 +4,7 @@
 
 #include "data/dataset.h"
 #include "data/errors.h"
-#include "data/values.h"
+#include "data/internal/values.h"
 
 namespace data {
 namespace {
@@ -46,7 +46,7 @@ void DataSet::BeginInsert() {
   CheckActive();
   CheckBrowseMode();
   CheckCanModify();
-  if (BeforeInsert) BeforeInsert(*this);
+  BeforeInsert.Fire(*this);
   FireScroll(BeforeScroll);
   InternalInsert();
   has_row_ = true;
@@ -55,7 +55,7 @@ void DataSet::BeginInsert() {
   SetState(DataSetState::kInsert);
   try {
     CalcFields(true);
-    if (OnNewRecord) OnNewRecord(*this);
+    OnNewRecord.Fire(*this);
   } catch (...) {
     // The new row goes; the data set is back where it was.
     bool row = false;
@@ -69,7 +69,7 @@ void DataSet::BeginInsert() {
   }
   modified_ = false;
   Notify(Notice::kDataSet);
-  if (AfterInsert) AfterInsert(*this);
+  AfterInsert.Fire(*this);
   FireScroll(AfterScroll);
 }
 
@@ -81,14 +81,14 @@ void DataSet::Edit() {
     BeginInsert();
     return;
   }
-  if (BeforeEdit) BeforeEdit(*this);
+  BeforeEdit.Fire(*this);
   if (state_ != DataSetState::kBrowse) return;
   InternalEdit();
   modified_ = false;
   SetState(DataSetState::kEdit);
   CalcFields(true);
   Notify(Notice::kRecord, nullptr);
-  if (AfterEdit) AfterEdit(*this);
+  AfterEdit.Fire(*this);
 }
 
 void DataSet::Post() {
@@ -99,22 +99,22 @@ void DataSet::Post() {
 }
 
 void DataSet::PostRow() {
-  if (BeforePost) BeforePost(*this);
+  BeforePost.Fire(*this);
   if (!Editing(state_)) return;
   CheckRequiredFields();
   InternalPost();
   EnterBrowse(true);
-  if (AfterPost) AfterPost(*this);
+  AfterPost.Fire(*this);
 }
 
 void DataSet::Cancel() {
   if (!Editing(state_)) return;
-  if (BeforeCancel) BeforeCancel(*this);
+  BeforeCancel.Fire(*this);
   if (!Editing(state_)) return;
   const bool inserting = state_ == DataSetState::kInsert;
   if (inserting) FireScroll(BeforeScroll);
   EnterBrowse(InternalCancel());
-  if (AfterCancel) AfterCancel(*this);
+  AfterCancel.Fire(*this);
   if (inserting) FireScroll(AfterScroll);
 }
 
@@ -126,10 +126,10 @@ void DataSet::Delete() {
   }
   if (!has_row_) Fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
   CheckCanModify();
-  if (BeforeDelete) BeforeDelete(*this);
+  BeforeDelete.Fire(*this);
   FireScroll(BeforeScroll);
   EnterBrowse(InternalDelete());
-  if (AfterDelete) AfterDelete(*this);
+  AfterDelete.Fire(*this);
   FireScroll(AfterScroll);
 }
 
@@ -191,15 +191,15 @@ void DataSet::AssignField(Field& field, const QVariant& value) {
   CheckEditing(field);
   if (field.IsComputed()) {
     calc_values_[size_t(field.column_)] = v;
-    if (field.OnChange) field.OnChange(field);
+    field.OnChange.Fire(field);
     Notify(Notice::kRecord, &field);
     return;
   }
   const QVariant old = GetFieldData(field);
   SetFieldData(field, v);
-  if (field.OnValidate) {
+  if (!field.OnValidate.IsEmpty()) {
     try {
-      field.OnValidate(field);
+      field.OnValidate.Fire(field);
     } catch (...) {
       try {
         SetFieldData(field, old);
@@ -211,7 +211,7 @@ void DataSet::AssignField(Field& field, const QVariant& value) {
   }
   modified_ = true;
   CalcFields(true);
-  if (field.OnChange) field.OnChange(field);
+  field.OnChange.Fire(field);
   Notify(Notice::kRecord, &field);
 }
 
@@ -239,7 +239,7 @@ void DataSet::CalcFields(bool on_row) {
   for (const auto& f : fields_) {
     if (f->kind_ == FieldKind::kLookup) calc_values_[size_t(f->column_)] = ComputeLookup(*f);
   }
-  if (OnCalcFields) OnCalcFields(*this);
+  OnCalcFields.Fire(*this);
 }
 
 QVariant DataSet::ComputeLookup(const Field& field) {
@@ -259,19 +259,23 @@ QVariant DataSet::ComputeLookup(const Field& field) {
 }
 
 bool DataSet::RunFilterRecord() {
-  if (!filtered_ || !OnFilterRecord) return true;
+  if (!filtered_ || OnFilterRecord.IsEmpty()) return true;
   std::vector<QVariant> saved = calc_values_;
   CountScope filtering(&filtering_);
   bool accept = true;
+  bool refused = false;  // a later handler's true does not undo an earlier false
   try {
     CalcFields(true);
-    OnFilterRecord(*this, accept);
+    OnFilterRecord.FireWith([&](const auto& handler) {
+      handler(*this, accept);
+      refused = refused || !accept;
+    });
   } catch (...) {
     calc_values_ = std::move(saved);
     throw;
   }
   calc_values_ = std::move(saved);
-  return accept;
+  return !refused;
 }
 
 QVariant DataSet::PeekValue(const Field& field) {

@@ -107,20 +107,20 @@ void DataSource::Deliver(Notice notice, Field* field) {
   const bool active = dataset_ != nullptr && dataset_->Active();
   switch (notice) {
     case Notice::kActive:
-      if (OnStateChange) OnStateChange();
-      if (active && OnDataChange) OnDataChange(nullptr);
+      OnStateChange.Fire();
+      if (active) OnDataChange.Fire(nullptr);
       break;
     case Notice::kState:
-      if (OnStateChange) OnStateChange();
+      OnStateChange.Fire();
       break;
     case Notice::kUpdateData:
-      if (OnUpdateData) OnUpdateData();
+      OnUpdateData.Fire();
       break;
     case Notice::kRecord:
-      if (OnDataChange) OnDataChange(field);
+      OnDataChange.Fire(field);
       break;
     default:
-      if (OnDataChange) OnDataChange(nullptr);
+      OnDataChange.Fire(nullptr);
       break;
   }
 }

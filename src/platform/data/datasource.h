@@ -2,9 +2,9 @@
 //
 // A DataSource joins one data set to any number of DataLinks (the observers:
 // edit controls, grid models, the master link of a detail table) and to its
-// own three handlers. The data set sends notices; the source passes them on
+// own three events. The data set sends notices; the source passes them on
 // while it is Enabled:
-//   notice                 links get            handler
+//   notice                 links get            event
 //   opened / closed        ActiveChanged        OnStateChange, OnDataChange(nullptr)
 //   state changed          StateChanged         OnStateChange
 //   whole data set         DataSetChanged       OnDataChange(nullptr)
@@ -25,8 +25,9 @@
 // operation of the data set sent the notice.
 #pragma once
 
-#include <functional>
 #include <vector>
+
+#include "data/event.h"
 
 namespace data {
 
@@ -78,9 +79,10 @@ class DataSource {
   void SetEnabled(bool enabled);
   DataSetState State() const;  // kInactive without a data set
 
-  std::function<void(Field*)> OnDataChange;
-  std::function<void()> OnStateChange;
-  std::function<void()> OnUpdateData;
+  // Several handlers each, run in the order added (event.h).
+  Event<Field*> OnDataChange;
+  Event<> OnStateChange;
+  Event<> OnUpdateData;
 
  private:
   friend class DataSet;

@@ -5,7 +5,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/format.h"
-#include "data/values.h"
+#include "data/internal/values.h"
 
 namespace data {
 

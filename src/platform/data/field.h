@@ -18,8 +18,8 @@
 //
 // Assignment (every setter, from code or a control): the data set must be in
 // edit or insert state and the field writable. Then, in this order: the value
-// is stored; OnValidate runs (it sees the new value; when it throws, the old
-// value is put back and the exception propagates); the data set is marked
+// is stored; OnValidate runs (it sees the new value; when a handler throws, the
+// old value is put back and the exception propagates); the data set is marked
 // modified; calculated and lookup fields are recomputed; OnChange runs; the
 // data set's sources get a notice for this field. Handlers are re-entrant: a
 // validator that assigns another field runs that field's whole sequence first.
@@ -34,12 +34,12 @@
 // Exception (value that does not convert), whatever a handler throws.
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QVariant>
+
+#include "data/event.h"
 
 namespace data {
 
@@ -50,8 +50,6 @@ enum class FieldKind { kData, kCalculated, kLookup };
 
 class Field {
  public:
-  using Handler = std::function<void(Field&)>;
-
   Field(const Field&) = delete;
   Field& operator=(const Field&) = delete;
   ~Field();
@@ -117,8 +115,9 @@ class Field {
   void LoadFromBytes(const QByteArray& bytes) { SetAsBytes(bytes); }
   QByteArray SaveToBytes() const { return AsBytes(); }
 
-  Handler OnValidate;
-  Handler OnChange;
+  // Several handlers each, run in the order added (event.h); see Assignment above.
+  Event<Field&> OnValidate;
+  Event<Field&> OnChange;
 
  private:
   friend class DataSet;

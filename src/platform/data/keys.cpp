@@ -1,10 +1,10 @@
-#include "data/keys.h"
+#include "data/internal/keys.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
-#include "data/values.h"
+#include "data/internal/values.h"
 
 namespace data::internal {
 namespace {

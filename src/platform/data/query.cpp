@@ -15,7 +15,7 @@
 #include <QFileInfo>
 
 #include "data/errors.h"
-#include "data/values.h"
+#include "data/internal/values.h"
 #include "sql/sql.h"
 #include "xbase/xbase.h"
 

@@ -16,8 +16,8 @@
 #include <QFileInfo>
 
 #include "data/errors.h"
-#include "data/keys.h"
-#include "data/values.h"
+#include "data/internal/keys.h"
+#include "data/internal/values.h"
 #include "xbase/xbase.h"
 
 namespace data {

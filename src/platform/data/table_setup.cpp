@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "data/errors.h"
+#include "data/internal/values.h"
 #include "data/table.h"
-#include "data/values.h"
 #include "xbase/xbase.h"
 
 namespace data {

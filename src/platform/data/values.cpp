@@ -1,4 +1,4 @@
-#include "data/values.h"
+#include "data/internal/values.h"
 
 #include <cmath>
 

@@ -8,31 +8,26 @@
 namespace data::test {
 namespace {
 
-// Records the name of every event of a data set as it fires.
+// Records the name of every event of a data set as it fires, while it lives.
 struct Recorder {
   QStringList events;
+  std::vector<EventHandle> handles;
 
   void Attach(DataSet& ds) {
-    const auto rec = [this](const char* name) {
-      return [this, name](DataSet&) { events.append(QLatin1String(name)); };
+    const std::pair<Event<DataSet&> DataSet::*, const char*> all[] = {
+        {&DataSet::BeforeOpen, "BeforeOpen"},     {&DataSet::AfterOpen, "AfterOpen"},
+        {&DataSet::BeforeClose, "BeforeClose"},   {&DataSet::AfterClose, "AfterClose"},
+        {&DataSet::BeforeInsert, "BeforeInsert"}, {&DataSet::AfterInsert, "AfterInsert"},
+        {&DataSet::OnNewRecord, "OnNewRecord"},   {&DataSet::BeforeEdit, "BeforeEdit"},
+        {&DataSet::AfterEdit, "AfterEdit"},       {&DataSet::BeforePost, "BeforePost"},
+        {&DataSet::AfterPost, "AfterPost"},       {&DataSet::BeforeCancel, "BeforeCancel"},
+        {&DataSet::AfterCancel, "AfterCancel"},   {&DataSet::BeforeDelete, "BeforeDelete"},
+        {&DataSet::AfterDelete, "AfterDelete"},   {&DataSet::BeforeScroll, "BeforeScroll"},
+        {&DataSet::AfterScroll, "AfterScroll"},
     };
-    ds.BeforeOpen = rec("BeforeOpen");
-    ds.AfterOpen = rec("AfterOpen");
-    ds.BeforeClose = rec("BeforeClose");
-    ds.AfterClose = rec("AfterClose");
-    ds.BeforeInsert = rec("BeforeInsert");
-    ds.AfterInsert = rec("AfterInsert");
-    ds.OnNewRecord = rec("OnNewRecord");
-    ds.BeforeEdit = rec("BeforeEdit");
-    ds.AfterEdit = rec("AfterEdit");
-    ds.BeforePost = rec("BeforePost");
-    ds.AfterPost = rec("AfterPost");
-    ds.BeforeCancel = rec("BeforeCancel");
-    ds.AfterCancel = rec("AfterCancel");
-    ds.BeforeDelete = rec("BeforeDelete");
-    ds.AfterDelete = rec("AfterDelete");
-    ds.BeforeScroll = rec("BeforeScroll");
-    ds.AfterScroll = rec("AfterScroll");
+    for (const auto& [event, name] : all) {
+      handles.push_back((ds.*event).Add([this, name](DataSet&) { events.append(name); }));
+    }
   }
 };
 
@@ -141,20 +136,21 @@ TEST_F(EventsTest, ValidatorThatAssignsAnotherFieldRunsThatFieldsHandlers) {
   QStringList calls;
   Field& start = t->AddField("START_DATE");
   Field& end = t->AddField("END_DATE");
-  start.OnValidate = [&](Field& f) {
+  const EventHandle validate_start = start.OnValidate.Add([&](Field& f) {
     calls.append("validate START_DATE");
     if (f.OwnerDataSet().FieldByName("END_DATE").IsNull()) {
       f.OwnerDataSet().FieldByName("END_DATE").SetAsDate(f.AsDate());
     }
-  };
-  end.OnValidate = [&](Field& f) {
+  });
+  const EventHandle validate_end = end.OnValidate.Add([&](Field& f) {
     calls.append("validate END_DATE");
     DataSet& ds = f.OwnerDataSet();
     const QDate s = ds.FieldByName("START_DATE").AsDate();
     ds.FieldByName("DURATION").SetAsFloat(s.daysTo(f.AsDate()) + 1);
-  };
-  start.OnChange = [&](Field&) { calls.append("change START_DATE"); };
-  end.OnChange = [&](Field&) { calls.append("change END_DATE"); };
+  });
+  const EventHandle change_start =
+      start.OnChange.Add([&](Field&) { calls.append("change START_DATE"); });
+  const EventHandle change_end = end.OnChange.Add([&](Field&) { calls.append("change END_DATE"); });
   t->Open();
 
   t->Append();
@@ -174,10 +170,10 @@ TEST_F(EventsTest, ValidatorThatThrowsKeepsTheOldValue) {
   auto t = OpenTable(dir_, "TRANSACT", "EMP_HID");
   bool changed = false;
   Field& days = t->FieldByName("DURATION");
-  days.OnValidate = [](Field& f) {
+  const EventHandle on_validate = days.OnValidate.Add([](Field& f) {
     if (f.AsFloat() < 0) throw Exception("Duration of absence cannot be negative");
-  };
-  days.OnChange = [&](Field&) { changed = true; };
+  });
+  const EventHandle on_change = days.OnChange.Add([&](Field&) { changed = true; });
   t->Edit();
   EXPECT_THROW(days.SetAsFloat(-1), Exception);
   EXPECT_EQ(days.AsFloat(), 2.0);
@@ -187,11 +183,11 @@ TEST_F(EventsTest, ValidatorThatThrowsKeepsTheOldValue) {
 
 TEST_F(EventsTest, RefusedPostKeepsTheRowInEditAndWritesNothing) {
   auto t = OpenTable(dir_, "TRANSACT", "EMP_HID");
-  t->BeforePost = [](DataSet& ds) {
+  const EventHandle before_post = t->BeforePost.Add([](DataSet& ds) {
     if (ds.FieldByName("TRANS_CODE").AsString().trimmed().isEmpty()) {
       throw Exception("Absence Code must be entered");
     }
-  };
+  });
   t->Append();
   t->FieldByName("EMP_HID").SetAsInteger(3);
   t->FieldByName("START_DATE").SetAsDate(QDate(2024, 8, 1));
@@ -213,7 +209,7 @@ TEST_F(EventsTest, RefusedPostKeepsTheRowInEditAndWritesNothing) {
 
 TEST_F(EventsTest, AbortCancelsThePostSilently) {
   auto t = OpenTable(dir_, "TRANSACT", "EMP_HID");
-  t->BeforePost = [](DataSet&) { Abort(); };
+  const EventHandle before_post = t->BeforePost.Add([](DataSet&) { Abort(); });
   t->Edit();
   t->FieldByName("TAKEN").SetAsString("Y");
   EXPECT_THROW(t->Post(), EAbort);
@@ -228,10 +224,10 @@ TEST_F(EventsTest, NewRecordHandlerThatThrowsDropsTheNewRow) {
   auto t = OpenTable(dir_, "TRANSACT", "EMP_HID");
   t->Next();
   const int recno = t->RecNo();
-  t->OnNewRecord = [](DataSet& ds) {
+  const EventHandle on_new_record = t->OnNewRecord.Add([](DataSet& ds) {
     ds.FieldByName("TAKEN").SetAsString("U");
     throw Exception("Unable to assign unique number");
-  };
+  });
   EXPECT_THROW(t->Append(), Exception);
   EXPECT_EQ(t->State(), DataSetState::kBrowse);
   EXPECT_EQ(t->RecNo(), recno);
@@ -244,7 +240,7 @@ TEST_F(EventsTest, RequiredFieldIsCheckedAfterBeforePost) {
   t->FieldByName("TRANS_CODE").SetDisplayLabel("Absence Code");
   t->Open();
   bool before_post = false;
-  t->BeforePost = [&](DataSet&) { before_post = true; };
+  const EventHandle rule = t->BeforePost.Add([&](DataSet&) { before_post = true; });
   t->Append();
   try {
     t->Post();
@@ -261,18 +257,18 @@ TEST_F(EventsTest, RulesNestAcrossDataSetsAndCursorsOfOneFile) {
   auto absences = OpenTable(dir_, "TRANSACT", "EMP_HID");
   auto check = OpenTable(dir_, "TRANSACT", "EMP_HID2");  // numbers the new row
   auto audit = OpenTable(dir_, "AUDIT");
-  absences->BeforePost = [&](DataSet& ds) {
+  const EventHandle before_post = absences->BeforePost.Add([&](DataSet& ds) {
     const QString emp = ds.FieldByName("EMP_HID").AsString().rightJustified(10);
     const bool any = check->SeekLast({emp});
     ds.FieldByName("TRANS_HID")
         .SetAsInteger(any ? check->FieldByName("TRANS_HID").AsInteger() + 1 : 1);
-  };
-  absences->AfterPost = [&](DataSet& ds) {
+  });
+  const EventHandle after_post = absences->AfterPost.Add([&](DataSet& ds) {
     audit->Append();
     audit->FieldByName("ACTION").SetAsString("Added absence " +
                                              ds.FieldByName("TRANS_HID").AsString());
     audit->Post();
-  };
+  });
   absences->Append();
   absences->FieldByName("EMP_HID").SetAsInteger(1);
   absences->Post();

@@ -13,14 +13,15 @@ class FieldsTest : public ::testing::Test {
   DataDir dir_;
 };
 
-void AddFullName(DataSet& employees) {
+// The handler stays while the returned handle lives.
+[[nodiscard]] EventHandle AddFullName(DataSet& employees) {
   employees.AddCalculatedField("FullName", FieldType::kString, 30);
-  employees.OnCalcFields = [](DataSet& ds) {
+  return employees.OnCalcFields.Add([](DataSet& ds) {
     ds.FieldByName("FullName")
         .SetAsString(
             (ds.FieldByName("FIRSTNAME").AsString() + " " + ds.FieldByName("SURNAME").AsString())
                 .trimmed());
-  };
+  });
 }
 
 TEST_F(FieldsTest, ValuesByTypeAndConversions) {
@@ -91,7 +92,7 @@ TEST_F(FieldsTest, BlobBytesRoundTrip) {
 
 TEST_F(FieldsTest, CalculatedFieldsFollowFetchesAndChanges) {
   auto t = OpenTable(dir_, "EMPLOYEE", "EMP_HID", false);
-  AddFullName(*t);
+  EventHandle full_name = AddFullName(*t);
   t->Open();
   EXPECT_EQ(t->FieldByName("FullName").AsString(), "Anne Byrne");
   t->Next();
@@ -105,16 +106,19 @@ TEST_F(FieldsTest, CalculatedFieldsFollowFetchesAndChanges) {
   EXPECT_EQ(t->FieldByName("FullName").AsString(), "");
   // Only computed fields take values inside OnCalcFields.
   t->Cancel();
-  t->OnCalcFields = [](DataSet& ds) { ds.FieldByName("SURNAME").SetAsString("x"); };
+  full_name.Remove();  // in its place
+  const EventHandle on_calc_fields =
+      t->OnCalcFields.Add([](DataSet& ds) { ds.FieldByName("SURNAME").SetAsString("x"); });
   EXPECT_THROW(t->First(), EDatabaseError);
 }
 
 TEST_F(FieldsTest, LocateOnACalculatedField) {
   auto t = OpenTable(dir_, "EMPLOYEE", "EMP_HID", false);
-  AddFullName(*t);
+  const EventHandle full_name = AddFullName(*t);
   t->Open();
   QStringList scrolls;
-  t->AfterScroll = [&](DataSet& ds) { scrolls.append(ds.FieldByName("FullName").AsString()); };
+  const EventHandle after_scroll = t->AfterScroll.Add(
+      [&](DataSet& ds) { scrolls.append(ds.FieldByName("FullName").AsString()); });
   EXPECT_TRUE(t->Locate("FullName", {"ciara nolan"}, {.case_insensitive = true}));
   EXPECT_EQ(t->FieldByName("EMP_HID").AsInteger(), 3);
   EXPECT_FALSE(t->Locate("FullName", {"Nobody"}));
@@ -126,7 +130,7 @@ TEST_F(FieldsTest, LookupFollowsTheKeyOfAnUnpostedRow) {
   auto codes = OpenTable(dir_, "TRANSCOD", "TRANS_CODE");
   codes->Last();
   auto employees = OpenTable(dir_, "EMPLOYEE", "", false);
-  AddFullName(*employees);
+  const EventHandle full_name = AddFullName(*employees);
   employees->Open();
   auto t = OpenTable(dir_, "TRANSACT", "EMP_HID", false);
   t->AddLookupField("Descript", FieldType::kString, 30, codes.get(), "TRANS_CODE", "TRANS_CODE",
@@ -204,7 +208,8 @@ TEST_F(FieldsTest, DataSourcesGetRowAndFieldNotices) {
   NoticeLog link;
   link.SetDataSource(&source);
   QStringList changes;
-  source.OnDataChange = [&](Field* f) { changes.append(f ? f->FieldName() : QString("*")); };
+  const EventHandle on_data_change =
+      source.OnDataChange.Add([&](Field* f) { changes.append(f ? f->FieldName() : QString("*")); });
   link.log.clear();
 
   t->Next();

@@ -26,11 +26,11 @@ class ModelTest : public ::testing::Test {
     absences_->AddField("DURATION").SetDisplayLabel("Days~Taken");
     absences_->FieldByName("DURATION").SetDisplayFormat("#0.0");
     absences_->FieldByName("START_DATE").SetDisplayFormat("d mmm yyyy");
-    absences_->BeforePost = [](DataSet& ds) {
+    refuse_negative_ = absences_->BeforePost.Add([](DataSet& ds) {
       if (ds.FieldByName("DURATION").AsFloat() < 0) {
         throw Exception("Duration of absence cannot be negative");
       }
-    };
+    });
     absences_->Open();
     model_ = std::make_unique<DataSetModel>(absences_.get());
     tester_ = std::make_unique<QAbstractItemModelTester>(
@@ -49,6 +49,7 @@ class ModelTest : public ::testing::Test {
 
   DataDir dir_;
   std::unique_ptr<Table> absences_;
+  EventHandle refuse_negative_;
   std::unique_ptr<DataSetModel> model_;
   std::unique_ptr<QAbstractItemModelTester> tester_;
 };

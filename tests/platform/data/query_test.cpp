@@ -62,10 +62,11 @@ TEST_F(QueryTest, QuotedTextIsNoParameter) {
 TEST_F(QueryTest, LiveQueryDeletesThroughItsTable) {
   auto q = MakeQuery({"select * from transact where taken = 'A' order by trans_hid"}, true);
   QStringList events;
-  q->BeforeDelete = [&](DataSet& ds) {
+  const EventHandle before_delete = q->BeforeDelete.Add([&](DataSet& ds) {
     events.append("BeforeDelete " + ds.FieldByName("TRANS_HID").AsString());
-  };
-  q->AfterDelete = [&](DataSet&) { events.append("AfterDelete"); };
+  });
+  const EventHandle after_delete =
+      q->AfterDelete.Add([&](DataSet&) { events.append("AfterDelete"); });
   q->Open();
   ASSERT_TRUE(q->IsLive());
   EXPECT_EQ(q->RecordCount(), 2);
@@ -82,9 +83,9 @@ TEST_F(QueryTest, LiveQueryDeletesThroughItsTable) {
 
 TEST_F(QueryTest, LiveQueryEditsAndAppendsWithItsOwnRules) {
   auto q = MakeQuery({"select * from transact where emp_hid = 1"}, true);
-  q->BeforePost = [](DataSet& ds) {
+  const EventHandle before_post = q->BeforePost.Add([](DataSet& ds) {
     if (ds.FieldByName("DURATION").AsFloat() < 0) throw Exception("Duration cannot be negative");
-  };
+  });
   q->Open();
   q->Edit();
   q->FieldByName("TAKEN").SetAsString("Y");
@@ -156,9 +157,8 @@ TEST_F(QueryTest, ExecSqlAndErrors) {
 
 TEST_F(QueryTest, FilterLocateAndLookupOverRows) {
   auto q = MakeQuery({"select * from transact order by emp_hid, trans_hid"});
-  q->OnFilterRecord = [](DataSet& ds, bool& accept) {
-    accept = ds.FieldByName("TAKEN").AsString() != "N";
-  };
+  const EventHandle on_filter_record = q->OnFilterRecord.Add(
+      [](DataSet& ds, bool& accept) { accept = ds.FieldByName("TAKEN").AsString() != "N"; });
   q->SetFiltered(true);
   q->Open();
   EXPECT_EQ(q->RecordCount(), 3);

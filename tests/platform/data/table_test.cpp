@@ -126,12 +126,11 @@ TEST_F(TableTest, FiltersOfBothKinds) {
   // The record filter reads the candidate row, calculated fields included.
   t->Close();
   t->AddCalculatedField("LONG", FieldType::kBoolean);
-  t->OnCalcFields = [](DataSet& ds) {
+  const EventHandle on_calc_fields = t->OnCalcFields.Add([](DataSet& ds) {
     ds.FieldByName("LONG").SetAsBoolean(ds.FieldByName("DURATION").AsFloat() > 1);
-  };
-  t->OnFilterRecord = [](DataSet& ds, bool& accept) {
-    accept = ds.FieldByName("LONG").AsBoolean();
-  };
+  });
+  const EventHandle on_filter_record = t->OnFilterRecord.Add(
+      [](DataSet& ds, bool& accept) { accept = ds.FieldByName("LONG").AsBoolean(); });
   t->Open();
   EXPECT_EQ(Column(*t, "TRANS_HID"), QStringList({"3"}));  // both filters apply
   EXPECT_EQ(t->RecordCount(), 1);
@@ -143,9 +142,9 @@ TEST_F(TableTest, FiltersOfBothKinds) {
 
 TEST_F(TableTest, RecordFilterThatThrowsReachesTheCaller) {
   auto t = OpenTable(dir_, "TRANSACT", "EMP_HID");
-  t->OnFilterRecord = [](DataSet& ds, bool&) {
+  const EventHandle on_filter_record = t->OnFilterRecord.Add([](DataSet& ds, bool&) {
     if (ds.FieldByName("TRANS_HID").AsInteger() == 2) throw Exception("bad row");
-  };
+  });
   t->SetFiltered(true);  // the first row passes
   try {
     t->RecordCount();  // meets the second
@@ -164,7 +163,7 @@ TEST_F(TableTest, KeySearches) {
   EXPECT_TRUE(t->FindKey({Key(1) + "20240301"}));
   EXPECT_EQ(t->FieldByName("TRANS_HID").AsInteger(), 2);
   bool after_scroll = false;
-  t->AfterScroll = [&](DataSet&) { after_scroll = true; };
+  const EventHandle scroll_seen = t->AfterScroll.Add([&](DataSet&) { after_scroll = true; });
   EXPECT_FALSE(t->FindKey({Key(1) + "20240302"}));  // a miss leaves the row
   EXPECT_FALSE(after_scroll);
   EXPECT_EQ(t->FieldByName("TRANS_HID").AsInteger(), 2);

@@ -59,11 +59,11 @@ TEST_F(DBEditTest, EnterAndPostWritePendingTyping) {
 }
 
 TEST_F(DBEditTest, ARefusingRuleLeavesTheRowInEdit) {
-  employees_->BeforePost = [](data::DataSet& ds) {
+  const data::EventHandle rule = employees_->BeforePost.Add([](data::DataSet& ds) {
     if (ds.FieldByName("SURNAME").AsString().isEmpty()) {
       throw data::Exception("Blank Surnames are not allowed.");
     }
-  };
+  });
   TypeOver(edit_, "");
   Leave();
   EXPECT_THROW(employees_->Post(), data::Exception);
@@ -72,9 +72,10 @@ TEST_F(DBEditTest, ARefusingRuleLeavesTheRowInEdit) {
 }
 
 TEST_F(DBEditTest, ARefusingValidatorGoesToTheHandlerAndKeepsTheTyping) {
-  employees_->FieldByName("SURNAME").OnValidate = [](data::Field& f) {
-    if (f.AsString().contains(u'1')) throw data::Exception("No digits in a surname");
-  };
+  const data::EventHandle rule =
+      employees_->FieldByName("SURNAME").OnValidate.Add([](data::Field& f) {
+        if (f.AsString().contains(u'1')) throw data::Exception("No digits in a surname");
+      });
   TypeOver(edit_, "Byrne1");
   Leave();
   EXPECT_EQ(errors_, QStringList({"No digits in a surname"}));
@@ -253,9 +254,10 @@ TEST_F(DBLookupComboTest, ChoosingARowWritesItsKey) {
 }
 
 TEST_F(DBLookupComboTest, ARefusedChoiceShowsTheFieldsKeyAgain) {
-  employees_->FieldByName("DEPT_CODE").OnValidate = [](data::Field&) {
-    throw data::Exception("Department locked");
-  };
+  const data::EventHandle rule =
+      employees_->FieldByName("DEPT_CODE").OnValidate.Add([](data::Field&) {
+        throw data::Exception("Department locked");
+      });
   combo_->setFocus();
   QTest::keyClick(combo_, Qt::Key_Down);
   EXPECT_EQ(errors_, QStringList({"Department locked"}));

@@ -159,9 +159,10 @@ TEST_F(DBGridTest, APostWritesTheCellStillBeingTypedFirst) {
 }
 
 TEST_F(DBGridTest, ARefusedOpenCellStopsThePost) {
-  employees_->FieldByName("START_DATE").OnValidate = [](data::Field& f) {
-    if (f.AsDate().year() < 2000) throw data::Exception("Too early");
-  };
+  const data::EventHandle rule =
+      employees_->FieldByName("START_DATE").OnValidate.Add([](data::Field& f) {
+        if (f.AsDate().year() < 2000) throw data::Exception("Too early");
+      });
   TypeIntoCell(0, 1, "Kelly");
   QTest::keyClick(Editor(), Qt::Key_Return);
   TypeIntoCell(0, 2, "01/01/1999");
@@ -171,7 +172,8 @@ TEST_F(DBGridTest, ARefusedOpenCellStopsThePost) {
 }
 
 TEST_F(DBGridTest, ARefusedPostKeepsTheRowInEditAndTheGridOnIt) {
-  employees_->BeforePost = [](data::DataSet&) { throw data::Exception("Refused by the rule"); };
+  const data::EventHandle rule = employees_->BeforePost.Add(
+      [](data::DataSet&) { throw data::Exception("Refused by the rule"); });
   TypeIntoCell(0, 1, "Kelly");
   QTest::keyClick(Editor(), Qt::Key_Return);
   QTest::keyClick(grid_, Qt::Key_Down);
@@ -185,9 +187,10 @@ TEST_F(DBGridTest, ARefusedPostKeepsTheRowInEditAndTheGridOnIt) {
 }
 
 TEST_F(DBGridTest, ARefusingValidatorReachesTheHandler) {
-  employees_->FieldByName("START_DATE").OnValidate = [](data::Field& f) {
-    if (f.AsDate().year() < 2000) throw data::Exception("Too early");
-  };
+  const data::EventHandle rule =
+      employees_->FieldByName("START_DATE").OnValidate.Add([](data::Field& f) {
+        if (f.AsDate().year() < 2000) throw data::Exception("Too early");
+      });
   TypeIntoCell(0, 2, "01/01/1999");
   QTest::keyClick(Editor(), Qt::Key_Return);
   EXPECT_EQ(errors_, QStringList({"Too early"}));

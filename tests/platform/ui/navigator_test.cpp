@@ -116,9 +116,9 @@ TEST_F(DBNavigatorTest, TheDefaultQuestionIsAYesNoBox) {
 
 TEST_F(DBNavigatorTest, ARefusedDeleteReachesTheHandler) {
   nav_->SetConfirmDelete(false);
-  employees_->BeforeDelete = [](data::DataSet&) {
+  const data::EventHandle rule = employees_->BeforeDelete.Add([](data::DataSet&) {
     throw data::Exception("Cannot delete Employee with linked Absence records");
-  };
+  });
   Press(NavButton::kDelete);
   EXPECT_EQ(errors_, QStringList({"Cannot delete Employee with linked Absence records"}));
   EXPECT_EQ(dir_.Count("EMPLOYEE"), 3u);
