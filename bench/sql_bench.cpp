@@ -155,7 +155,8 @@ void WriteDbf(const std::string& dir, const TableSpec& table_spec) {
   Check(xbase::ParseFieldList(table_spec.fields, &fields), table_spec.name);
   Check(xbase::Table::Create(dir + "/" + table_spec.name, fields), table_spec.name);
   std::unique_ptr<xbase::Table> t;
-  Check(xbase::Table::Open(dir + "/" + table_spec.name, xbase::OpenMode::kExclusive, &t), table_spec.name);
+  Check(xbase::Table::Open(dir + "/" + table_spec.name, xbase::OpenMode::kExclusive, &t),
+        table_spec.name);
   auto c = t->NewCursor();
   for (int r = 1; r <= table_spec.rows; ++r) {
     Check(c->Append(), table_spec.name);
@@ -206,8 +207,8 @@ void WriteNative(sqlite3* db, const TableSpec& table_spec) {
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   int n = 0;
   for (const char* cols : table_spec.native_indexes) {
-    const std::string sql = std::string("CREATE INDEX ") + table_spec.name + "_" + std::to_string(n++) +
-                            " ON " + table_spec.name + "(" + cols + ")";
+    const std::string sql = std::string("CREATE INDEX ") + table_spec.name + "_" +
+                            std::to_string(n++) + " ON " + table_spec.name + "(" + cols + ")";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
 }
@@ -247,7 +248,7 @@ void BM_HolidaysVirtualTables(benchmark::State& state) {
   for (auto _ : state) {
     std::unique_ptr<sql::ResultSet> rs;
     Check(d.db->Query(kHolidaysSql, {}, &rs), "query");
-    rows = rs->rowCount();
+    rows = rs->RowCount();
     benchmark::DoNotOptimize(rs);
   }
   state.counters["rows"] = static_cast<double>(rows);

@@ -656,8 +656,8 @@ class DvSQLRunTest : public core::testing::DataDirTest {
     EXPECT_TRUE(st.ok()) << st.ToString();
     if (!rows) return {"(failed)"};
     QStringList out;
-    for (size_t r = 0; r < rows->rowCount(); ++r) {
-      const auto* text = std::get_if<std::string>(&rows->value(r, 0));
+    for (size_t r = 0; r < rows->RowCount(); ++r) {
+      const auto* text = std::get_if<std::string>(&rows->ValueAt(r, 0));
       out << (text ? QString::fromStdString(*text) : QString("(not text)"));
     }
     return out;
@@ -756,10 +756,10 @@ class DvSQLReportRunTest : public core::testing::DataDirTest {
     EXPECT_TRUE(st.ok()) << st.ToString();
     if (!rows) return {"(failed)"};
     QStringList out;
-    for (size_t r = 0; r < rows->rowCount(); ++r) {
+    for (size_t r = 0; r < rows->RowCount(); ++r) {
       QStringList cells;
-      for (int c = 0; c < rows->columnCount(); ++c) {
-        const sql::Value& v = rows->value(r, c);
+      for (int c = 0; c < rows->ColumnCount(); ++c) {
+        const sql::Value& v = rows->ValueAt(r, c);
         if (const auto* s = std::get_if<std::string>(&v))
           cells << QString::fromStdString(*s);
         else if (const auto* i = std::get_if<int64_t>(&v))

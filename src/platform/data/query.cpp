@@ -69,8 +69,8 @@ bool IsIsoDate(const std::string& s) {
 FieldType InferType(const sql::ResultSet& rs, int col, int* size) {
   bool numbers = false, fractions = false, texts = false, dates = true;
   int width = 1;
-  for (size_t r = 0; r < rs.rowCount(); ++r) {
-    const sql::Value& v = rs.value(r, col);
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
+    const sql::Value& v = rs.ValueAt(r, col);
     if (std::holds_alternative<int64_t>(v)) {
       numbers = true;
     } else if (std::holds_alternative<double>(v)) {
@@ -190,9 +190,9 @@ void Query::ExecSQL() {
 void Query::InternalOpen() {
   std::unique_ptr<sql::ResultSet> result = Run();
   live_.reset();
-  if (request_live_ && result->isLive()) {
+  if (request_live_ && result->IsLive()) {
     auto live = std::make_unique<Live>();
-    Check(xbase::Table::Open(result->tablePath(), xbase::OpenMode::kShared, &live->table));
+    Check(xbase::Table::Open(result->TablePath(), xbase::OpenMode::kShared, &live->table));
     live->cursor = live->table->NewCursor();
     live_ = std::move(live);
   }
@@ -205,15 +205,15 @@ void Query::DefineFields(const sql::ResultSet& result) {
   column_types_.clear();
   if (live_) live_->columns.clear();
   QStringList names;
-  for (int col = 0; col < result.columnCount(); ++col) {
-    QString name = QString::fromStdString(result.columnName(col));
+  for (int col = 0; col < result.ColumnCount(); ++col) {
+    QString name = QString::fromStdString(result.ColumnName(col));
     for (int n = 1; names.contains(name, Qt::CaseInsensitive); ++n) {
-      name = QString::fromStdString(result.columnName(col)) + QStringLiteral("_%1").arg(n);
+      name = QString::fromStdString(result.ColumnName(col)) + QStringLiteral("_%1").arg(n);
     }
     names.append(name);
     int size = 0, decimals = 0;
     FieldType type = FieldType::kUnknown;
-    const int engine = live_ ? live_->table->FieldIndex(result.columnName(col)) : -1;
+    const int engine = live_ ? live_->table->FieldIndex(result.ColumnName(col)) : -1;
     if (engine >= 0) {
       const xbase::FieldDef& d = live_->table->fields()[size_t(engine)];
       type = internal::EngineFieldType(d);
@@ -230,14 +230,14 @@ void Query::DefineFields(const sql::ResultSet& result) {
 
 void Query::Load(const sql::ResultSet& result) {
   rows_.clear();
-  rows_.reserve(result.rowCount());
-  for (size_t r = 0; r < result.rowCount(); ++r) {
+  rows_.reserve(result.RowCount());
+  for (size_t r = 0; r < result.RowCount(); ++r) {
     Row row;
     row.id = next_id_++;
-    row.recno = result.isLive() ? result.recno(r) : 0;
+    row.recno = result.IsLive() ? result.Recno(r) : 0;
     row.values.reserve(column_types_.size());
-    for (int col = 0; col < result.columnCount(); ++col) {
-      row.values.push_back(internal::FromSql(result.value(r, col), column_types_[size_t(col)]));
+    for (int col = 0; col < result.ColumnCount(); ++col) {
+      row.values.push_back(internal::FromSql(result.ValueAt(r, col), column_types_[size_t(col)]));
     }
     rows_.push_back(std::move(row));
   }

@@ -18,8 +18,8 @@
 #include <map>
 
 #include "sql/internal/rewrite.h"
-#include "sql/sql.h"
 #include "sql/internal/vtab.h"
+#include "sql/sql.h"
 #include "xbase/xbase.h"
 
 namespace sql {
@@ -71,7 +71,7 @@ struct Statement {
 
 }  // namespace
 
-int ResultSet::columnIndex(std::string_view name) const {
+int ResultSet::ColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < names_.size(); ++i)
     if (SameName(names_[i], name)) return static_cast<int>(i);
   return -1;
@@ -225,8 +225,8 @@ Status Database::Rep::RunOnce(std::string_view sql, const Params& params, Result
   XBASE_RETURN_IF_ERROR(prepared);
   XBASE_RETURN_IF_ERROR(Bind(st.stmt, params));
   XBASE_RETURN_IF_ERROR(Step(sql, &st, rs, rw.live, retry));
-  if (rw.live) rs->tablePath_ = ctx.PathOf(rw.live_table);
-  if (rs->tablePath_.empty()) rs->recnos_.clear();
+  if (rw.live) rs->table_path_ = ctx.PathOf(rw.live_table);
+  if (rs->table_path_.empty()) rs->recnos_.clear();
   return Status::Ok();
 }
 
@@ -247,23 +247,23 @@ Status Database::Rep::Run(std::string_view sql, const Params& params, ResultSet*
 Database::Database(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {}
 Database::~Database() = default;
 
-Status Database::Open(const std::string& dataDir, std::unique_ptr<Database>* out) {
+Status Database::Open(const std::string& data_dir, std::unique_ptr<Database>* out) {
   out->reset();
   std::error_code ec;
-  if (!std::filesystem::is_directory(dataDir, ec))
-    return Status::NotFound(dataDir, "Data directory not found");
-  auto rep = std::make_unique<Rep>(dataDir);
+  if (!std::filesystem::is_directory(data_dir, ec))
+    return Status::NotFound(data_dir, "Data directory not found");
+  auto rep = std::make_unique<Rep>(data_dir);
   int rc =
       sqlite3_open_v2(":memory:", &rep->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc == SQLITE_OK) rc = internal::RegisterModule(rep->db, &rep->ctx);
   if (rc != SQLITE_OK)
-    return Status::Error(xbase::ErrorCode::kCannotOpen, dataDir,
+    return Status::Error(xbase::ErrorCode::kCannotOpen, data_dir,
                          std::string("cannot start SQLite: ") + sqlite3_errstr(rc));
   out->reset(new Database(std::move(rep)));
   return Status::Ok();
 }
 
-const std::string& Database::dataDir() const { return rep_->data_dir; }
+const std::string& Database::DataDir() const { return rep_->data_dir; }
 
 Status Database::Query(std::string_view sql, const Params& params,
                        std::unique_ptr<ResultSet>* out) {

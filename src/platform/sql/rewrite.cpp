@@ -276,7 +276,7 @@ std::string QuoteIdentifier(std::string_view name) {
   return out + "\"";
 }
 
-xbase::Status Rewrite(std::string_view sql, const std::string& dataDir, const PathBinder& binder,
+xbase::Status Rewrite(std::string_view sql, const std::string& data_dir, const PathBinder& binder,
                       Rewritten* out, bool allow_live) {
   const Parser p(sql, Tokenize(sql));
   std::vector<Edit> edits;
@@ -285,7 +285,7 @@ xbase::Status Rewrite(std::string_view sql, const std::string& dataDir, const Pa
     if (p.tok(i).kind != TokenKind::kQuoted) continue;
     std::string path = IdentifierText(sql, p.tok(i));
     if (!IsPathLike(path)) continue;
-    if (std::filesystem::path(path).is_relative()) path = dataDir + "/" + path;
+    if (std::filesystem::path(path).is_relative()) path = data_dir + "/" + path;
     std::string name;
     XBASE_RETURN_IF_ERROR(binder(path, &name));
     bound[i] = name;

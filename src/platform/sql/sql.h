@@ -37,47 +37,47 @@ using Params = std::vector<std::pair<std::string, Value>>;
 // A whole result, materialised: all rows are read at Query time.
 class ResultSet {
  public:
-  int columnCount() const { return static_cast<int>(names_.size()); }
-  // REQUIRES: 0 <= col < columnCount(). The name as SQLite gives it.
-  const std::string& columnName(int col) const { return names_[col]; }
+  int ColumnCount() const { return static_cast<int>(names_.size()); }
+  // REQUIRES: 0 <= col < ColumnCount(). The name as SQLite gives it.
+  const std::string& ColumnName(int col) const { return names_[col]; }
   // Column by name without regard to case; -1 if there is none.
-  int columnIndex(std::string_view name) const;
-  size_t rowCount() const { return columnCount() == 0 ? 0 : values_.size() / names_.size(); }
-  // REQUIRES: row < rowCount(), 0 <= col < columnCount().
-  const Value& value(size_t row, int col) const { return values_[row * names_.size() + col]; }
+  int ColumnIndex(std::string_view name) const;
+  size_t RowCount() const { return ColumnCount() == 0 ? 0 : values_.size() / names_.size(); }
+  // REQUIRES: row < RowCount(), 0 <= col < ColumnCount().
+  const Value& ValueAt(size_t row, int col) const { return values_[row * names_.size() + col]; }
 
   // Live result: the statement was a single-table "select * from T [where ...]
-  // [order by ...]" (no join, group, distinct, aggregate, limit). Then tablePath()
-  // is T's .DBF and recno(row) each row's record number; the caller edits and
-  // deletes through the engine on that table. Otherwise tablePath() is empty.
-  bool isLive() const { return !tablePath_.empty(); }
-  const std::string& tablePath() const { return tablePath_; }
-  // REQUIRES: isLive(), row < rowCount().
-  uint32_t recno(size_t row) const { return recnos_[row]; }
+  // [order by ...]" (no join, group, distinct, aggregate, limit). Then TablePath()
+  // is T's .DBF and Recno(row) each row's record number; the caller edits and
+  // deletes through the engine on that table. Otherwise TablePath() is empty.
+  bool IsLive() const { return !table_path_.empty(); }
+  const std::string& TablePath() const { return table_path_; }
+  // REQUIRES: IsLive(), row < RowCount().
+  uint32_t Recno(size_t row) const { return recnos_[row]; }
 
  private:
   friend class Database;
   std::vector<std::string> names_;
-  std::vector<Value> values_;  // row-major, rowCount() * columnCount()
-  std::string tablePath_;      // non-empty only for a live result
+  std::vector<Value> values_;  // row-major, RowCount() * ColumnCount()
+  std::string table_path_;     // non-empty only for a live result
   std::vector<uint32_t> recnos_;
 };
 
 // One SQLite connection over one data directory; not thread-safe.
 class Database {
  public:
-  // dataDir: the folder whose .DBF files are the tables (names without regard to
+  // data_dir: the folder whose .DBF files are the tables (names without regard to
   // case, e.g. "employee", "EMPLOYEE", "Employee" all name EMPLOYEE.DBF).
   // Temporary tables elsewhere are named in statements by their quoted path, with
   // or without ".DBF", usually with an alias:
   //   select * from "/tmp/_T1A2F" TEMP where ...
   // On failure *out is left empty.
-  static xbase::Status Open(const std::string& dataDir, std::unique_ptr<Database>* out);
+  static xbase::Status Open(const std::string& data_dir, std::unique_ptr<Database>* out);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  const std::string& dataDir() const;
+  const std::string& DataDir() const;
   // SELECT (or any statement returning rows). On failure *out is left empty.
   xbase::Status Query(std::string_view sql, const Params& params, std::unique_ptr<ResultSet>* out);
   // UPDATE / DELETE / INSERT: written through the engine; *changes = rows affected

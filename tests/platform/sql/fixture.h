@@ -136,11 +136,11 @@ inline void MakeDataDir(const std::string& d) {
 // numbers in their shortest form).
 inline std::vector<std::string> Rows(const ResultSet& rs) {
   std::vector<std::string> out;
-  for (size_t r = 0; r < rs.rowCount(); ++r) {
+  for (size_t r = 0; r < rs.RowCount(); ++r) {
     std::string line;
-    for (int c = 0; c < rs.columnCount(); ++c) {
+    for (int c = 0; c < rs.ColumnCount(); ++c) {
       if (c) line += '|';
-      const Value& v = rs.value(r, c);
+      const Value& v = rs.ValueAt(r, c);
       char buf[64];
       if (std::holds_alternative<std::monostate>(v)) {
         line += "NULL";

@@ -22,13 +22,13 @@ TEST_F(SqlTest, SelectStarIsLiveWithRecordNumbers) {
     std::unique_ptr<ResultSet> rs;
     xbase::Status st = db_->Query(c.sql, {}, &rs);
     ASSERT_TRUE(st.ok()) << st.ToString();
-    ASSERT_TRUE(rs->isLive());
-    EXPECT_EQ(rs->tablePath(), dir_.path() + "/EMPLOYEE.DBF");
-    ASSERT_EQ(rs->rowCount(), c.recnos.size());
-    const int hid = rs->columnIndex("EMP_HID");
-    for (size_t r = 0; r < rs->rowCount(); ++r) {
-      EXPECT_EQ(rs->recno(r), c.recnos[r]);
-      EXPECT_EQ(std::get<int64_t>(rs->value(r, hid)), c.recnos[r]);  // rows written in order
+    ASSERT_TRUE(rs->IsLive());
+    EXPECT_EQ(rs->TablePath(), dir_.path() + "/EMPLOYEE.DBF");
+    ASSERT_EQ(rs->RowCount(), c.recnos.size());
+    const int hid = rs->ColumnIndex("EMP_HID");
+    for (size_t r = 0; r < rs->RowCount(); ++r) {
+      EXPECT_EQ(rs->Recno(r), c.recnos[r]);
+      EXPECT_EQ(std::get<int64_t>(rs->ValueAt(r, hid)), c.recnos[r]);  // rows written in order
     }
   }
 }
@@ -36,13 +36,13 @@ TEST_F(SqlTest, SelectStarIsLiveWithRecordNumbers) {
 TEST_F(SqlTest, LiveSelectStarKeepsTheTablesColumns) {
   std::unique_ptr<ResultSet> rs;
   ASSERT_TRUE(db_->Query("select * from transact where taken='A'", {}, &rs).ok());
-  ASSERT_TRUE(rs->isLive());
+  ASSERT_TRUE(rs->IsLive());
   const char* names[] = {"EMP_HID",  "TRANS_HID", "TRANS_CODE", "START_DATE", "END_DATE",
                          "PRD_CODE", "DURATION",  "TAKEN",      "COMMENTS",   "APPROVER"};
-  ASSERT_EQ(rs->columnCount(), 10);
-  for (int c = 0; c < 10; ++c) EXPECT_EQ(rs->columnName(c), names[c]);
-  EXPECT_EQ(rs->recno(0), 2u);
-  EXPECT_EQ(rs->recno(1), 5u);
+  ASSERT_EQ(rs->ColumnCount(), 10);
+  for (int c = 0; c < 10; ++c) EXPECT_EQ(rs->ColumnName(c), names[c]);
+  EXPECT_EQ(rs->Recno(0), 2u);
+  EXPECT_EQ(rs->Recno(1), 5u);
 }
 
 TEST_F(SqlTest, OtherShapesAreNotLive) {
@@ -62,8 +62,8 @@ TEST_F(SqlTest, OtherShapesAreNotLive) {
     std::unique_ptr<ResultSet> rs;
     xbase::Status st = db_->Query(sql, {}, &rs);
     ASSERT_TRUE(st.ok()) << st.ToString();
-    EXPECT_FALSE(rs->isLive());
-    EXPECT_TRUE(rs->tablePath().empty());
+    EXPECT_FALSE(rs->IsLive());
+    EXPECT_TRUE(rs->TablePath().empty());
   }
 }
 
@@ -110,11 +110,11 @@ TEST_F(TempTableTest, LiveOverATemporaryTable) {
   std::unique_ptr<ResultSet> rs;
   ASSERT_TRUE(
       db_->Query("select * from \"" + path_ + "\" TEMP where TEMP.DONE = 'F'", {}, &rs).ok());
-  ASSERT_TRUE(rs->isLive());
-  EXPECT_EQ(rs->tablePath(), path_ + ".DBF");
-  ASSERT_EQ(rs->rowCount(), 1u);
-  EXPECT_EQ(rs->recno(0), 2u);
-  EXPECT_EQ(rs->columnCount(), 4);
+  ASSERT_TRUE(rs->IsLive());
+  EXPECT_EQ(rs->TablePath(), path_ + ".DBF");
+  ASSERT_EQ(rs->RowCount(), 1u);
+  EXPECT_EQ(rs->Recno(0), 2u);
+  EXPECT_EQ(rs->ColumnCount(), 4);
 }
 
 TEST_F(TempTableTest, WritesToATemporaryTable) {

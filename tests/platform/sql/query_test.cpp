@@ -179,16 +179,16 @@ TEST_F(SqlTest, ValuesHaveTheirSqlTypes) {
                          "EMP_HID = 4",
                          {}, &rs)
                   .ok());
-  ASSERT_EQ(rs->rowCount(), 1u);
-  EXPECT_EQ(std::get<int64_t>(rs->value(0, 0)), 4);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(rs->value(0, 1)));  // blank number
-  EXPECT_EQ(std::get<double>(rs->value(0, 2)), 39.0);                    // N 6,2 stays REAL
-  EXPECT_EQ(std::get<std::string>(rs->value(0, 3)), "2020-09-01");
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(rs->value(0, 4)));  // blank date
-  EXPECT_EQ(std::get<std::string>(rs->value(0, 5)), "Kelly");
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(rs->value(0, 6)));  // no memo
-  EXPECT_EQ(std::get<std::string>(rs->value(0, 7)), "null");
-  EXPECT_EQ(std::get<std::string>(rs->value(0, 8)), "integer");
+  ASSERT_EQ(rs->RowCount(), 1u);
+  EXPECT_EQ(std::get<int64_t>(rs->ValueAt(0, 0)), 4);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(rs->ValueAt(0, 1)));  // blank number
+  EXPECT_EQ(std::get<double>(rs->ValueAt(0, 2)), 39.0);                    // N 6,2 stays REAL
+  EXPECT_EQ(std::get<std::string>(rs->ValueAt(0, 3)), "2020-09-01");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(rs->ValueAt(0, 4)));  // blank date
+  EXPECT_EQ(std::get<std::string>(rs->ValueAt(0, 5)), "Kelly");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(rs->ValueAt(0, 6)));  // no memo
+  EXPECT_EQ(std::get<std::string>(rs->ValueAt(0, 7)), "null");
+  EXPECT_EQ(std::get<std::string>(rs->ValueAt(0, 8)), "integer");
   EXPECT_EQ(Select("SELECT typeof(DAYSLEFT), DAYSLEFT FROM EMPLOYEE WHERE EMP_HID = 1"),
             std::vector<std::string>{"real|12.5"});
 }
@@ -202,10 +202,10 @@ TEST_F(SqlTest, DeletedRowsNeverAppear) {
 TEST_F(SqlTest, ColumnsAreFoundWithoutRegardToCase) {
   std::unique_ptr<ResultSet> rs;
   ASSERT_TRUE(db_->Query("SELECT emp_hid, Surname AS FullName FROM EMPLOYEE", {}, &rs).ok());
-  EXPECT_EQ(rs->columnIndex("EMP_HID"), 0);
-  EXPECT_EQ(rs->columnIndex("fullname"), 1);
-  EXPECT_EQ(rs->columnName(1), "FullName");
-  EXPECT_EQ(rs->columnIndex("SURNAME"), -1);
+  EXPECT_EQ(rs->ColumnIndex("EMP_HID"), 0);
+  EXPECT_EQ(rs->ColumnIndex("fullname"), 1);
+  EXPECT_EQ(rs->ColumnName(1), "FullName");
+  EXPECT_EQ(rs->ColumnIndex("SURNAME"), -1);
 }
 
 TEST_F(SqlTest, NamedParametersBindInAnyCase) {

@@ -59,9 +59,9 @@ struct Rewritten {
 };
 
 // A quoted identifier names a table path when it holds '/' or '\\' or ends
-// with ".DBF" (any case). Relative paths are taken against dataDir. With
+// with ".DBF" (any case). Relative paths are taken against data_dir. With
 // allow_live false the statement is never treated as live.
-xbase::Status Rewrite(std::string_view sql, const std::string& dataDir, const PathBinder& binder,
+xbase::Status Rewrite(std::string_view sql, const std::string& data_dir, const PathBinder& binder,
                       Rewritten* out, bool allow_live = true);
 
 // True when what follows the first statement is only blanks, comments and ';'.

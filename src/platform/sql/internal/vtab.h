@@ -28,7 +28,7 @@ struct VTable;
 
 class ModuleContext {
  public:
-  explicit ModuleContext(std::string dataDir) : data_dir_(std::move(dataDir)) {}
+  explicit ModuleContext(std::string data_dir) : data_dir_(std::move(data_dir)) {}
   ModuleContext(const ModuleContext&) = delete;
   ModuleContext& operator=(const ModuleContext&) = delete;
 
