@@ -22,10 +22,6 @@ void FollowTable(data::Table& mine, const data::Table& theirs) {
   mine.SetTableName(theirs.TableName());
 }
 
-void OpenIfClosed(data::Table& table) {
-  if (!table.Active()) table.Open();
-}
-
 }  // namespace
 
 TAbsenceSummary::TAbsenceSummary(const TDBFDataModule* module)
@@ -40,10 +36,10 @@ TAbsenceSummary::TAbsenceSummary(const TDBFDataModule* module)
   own.tblTransCode.SetIndexName("TRANS_CODE");
   own.tblTransaction.SetIndexName("EMP_HID");
   own.tblEmpYear.SetIndexName("EMP_HID");
-  OpenIfClosed(own.tblYears);
-  OpenIfClosed(own.tblEmpYear);
-  OpenIfClosed(own.tblTransaction);
-  OpenIfClosed(own.tblTransCode);
+  own.tblYears.EnsureOpen();
+  own.tblEmpYear.EnsureOpen();
+  own.tblTransaction.EnsureOpen();
+  own.tblTransCode.EnsureOpen();
 }
 
 TAbsenceSummary::~TAbsenceSummary() = default;

@@ -28,13 +28,9 @@ const QString kLinkTo = QStringLiteral("LINKTO");
 
 [[noreturn]] void Refuse(const QString& message) { throw data::Exception(message); }
 
-void OpenIfClosed(data::Table& table) {
-  if (!table.Active()) table.Open();
-}
-
 // Moves `codes` (TRANSCOD, any order) onto the row of `code`; false when none.
 bool PositionOnCode(data::Table& codes, qint64 code) {
-  OpenIfClosed(codes);
+  codes.EnsureOpen();
   return codes.Locate(kTransCode, {code});
 }
 
@@ -65,7 +61,7 @@ void CheckRequestDates(const data::DataSet& ds) {
 void CheckHolidayYear(data::Table& years, const data::DataSet& ds) {
   const QDate start = ds.FieldByName(kStartDate).AsDate();
   const QDate end = ds.FieldByName(kEndDate).AsDate();
-  OpenIfClosed(years);
+  years.EnsureOpen();
   years.SetIndexName(QStringLiteral("YEAR_END"));
   if (start.isValid())
     years.FindNearest({start});
@@ -184,7 +180,7 @@ void TDBFDataModule::CalcDuration() {
   const QDate start = tblTransaction.FieldByName(kStartDate).AsDate();
   const QDate end = tblTransaction.FieldByName(kEndDate).AsDate();
   if (!start.isValid() || !end.isValid()) return;
-  OpenIfClosed(tblGrade);
+  tblGrade.EnsureOpen();
   tblGrade.Locate(QStringLiteral("GRADE_CODE"),
                   {tblEmployee.FieldByName(QStringLiteral("GRADE_CODE")).AsInteger()});
   tblTransaction.FieldByName(kDuration).SetAsFloat(
@@ -211,7 +207,7 @@ void TDBFDataModule::tblTransactionPRD_CODEValidate(data::Field& field) {
   if (tblTransaction.FieldByName(kEndDate).AsDate() !=
       tblTransaction.FieldByName(kStartDate).AsDate())
     return;
-  OpenIfClosed(tblPeriod);
+  tblPeriod.EnsureOpen();
   if (tblPeriod.Locate(QStringLiteral("PRD_CODE"), {field.AsInteger()}))
     tblTransaction.FieldByName(kDuration).SetAsFloat(
         tblPeriod.FieldByName(QStringLiteral("RATIO")).AsFloat());

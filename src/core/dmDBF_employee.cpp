@@ -36,10 +36,6 @@ const QString kCarryFwd = QStringLiteral("CARRYFWD");
 const QString kWgHours = QStringLiteral("WGHOURS");
 const QString kEmpYearKey = QStringLiteral("EMP_HID;YEAR_CODE");
 
-void OpenIfClosed(data::Table& table) {
-  if (!table.Active()) table.Open();
-}
-
 bool IsEmployeeForm(OwnerKind owner) {
   return owner == OwnerKind::PersonDetails || owner == OwnerKind::NewEmployee;
 }
@@ -69,7 +65,7 @@ void Sign(data::DataSet& ds) {
 }
 
 bool PositionOnGrade(data::Table& grades, qint64 grade_code) {
-  OpenIfClosed(grades);
+  grades.EnsureOpen();
   return grade_code != 0 && grades.Locate(kGradeCode, {grade_code});
 }
 
@@ -265,8 +261,8 @@ void TDBFDataModule::tblEmployeeBeforeEdit(data::DataSet& ds) {
 void TDBFDataModule::tblEmployeeBeforePost(data::DataSet& ds) {
   const OwnerKind owner = OwnerClass();
   try {
-    OpenIfClosed(tblYears);
-    OpenIfClosed(tblEmpYear);
+    tblYears.EnsureOpen();
+    tblEmpYear.EnsureOpen();
     if (IsEmployeeForm(owner)) {
       if (owner == OwnerKind::PersonDetails) owner_->SetModified();
       CheckEmployeeFields(ds, tblYears);
@@ -278,8 +274,8 @@ void TDBFDataModule::tblEmployeeBeforePost(data::DataSet& ds) {
     const qint64 year_code = EnsureYearRow(*this, ds);
     if (owner == OwnerKind::Recalc && year_code >= 0) CarryForward(*this, ds, year_code);
     if (owner == OwnerKind::NewEmployee || owner == OwnerKind::Recalc || HasAbsencesRight()) {
-      OpenIfClosed(tblTransaction);
-      OpenIfClosed(tblTransCode);
+      tblTransaction.EnsureOpen();
+      tblTransCode.EnsureOpen();
       TAbsenceSummary summary(this);
       summary.CalculateForDate(ds.FieldByName(kEmpHid).AsInteger(), QDate::currentDate());
       ds.FieldByName(QStringLiteral("DAYSLEFT")).SetAsFloat(summary.Balance);

@@ -102,7 +102,7 @@ void TDBFDataModule::InstallGradeRules() {
     if (Same(Amount(ds, "ANNUAL"), OldAnnual) && Same(Amount(ds, "UNSICK"), OldUnsick) &&
         Same(Amount(ds, "WORK_HRS"), OldWorkHrs))
       return;
-    if (!tblUpdateEmployee.Active()) tblUpdateEmployee.Open();
+    tblUpdateEmployee.EnsureOpen();
     if (OwnerClass() != OwnerKind::Grades ||
         !GradeHasEmployees(tblUpdateEmployee, code.AsInteger()))
       return;
@@ -120,9 +120,9 @@ void TDBFDataModule::UpdateEntitlements() {
   const double unsick = Amount(tblGrades2, "UNSICK");
   const double work_hrs = Amount(tblGrades2, "WORK_HRS");
   data::Table& employees = tblUpdateEmployee;
-  if (!employees.Active()) employees.Open();
+  employees.EnsureOpen();
   employees.SetIndexName(QStringLiteral("EMPGRADE"));
-  if (!tblEmpYear.Active()) tblEmpYear.Open();
+  tblEmpYear.EnsureOpen();
   tblEmpYear.SetIndexName(QStringLiteral("EMP_HID"));
   const qint64 year = CurrentYearCode();
 
@@ -153,7 +153,7 @@ void TDBFDataModule::UpdateEntitlements() {
   employees.CancelRange();
 
   if (GradeExceptions.isEmpty()) return;
-  if (!tblEmployee.Active()) tblEmployee.Open();  // the report's names
+  tblEmployee.EnsureOpen();  // the report's names
   qryExceptions.Close();
   qryExceptions.SetSQL(QStringList{
       QStringLiteral("SELECT EMPYEAR.*,EMPLOYEE.WGHOURS FROM EMPYEAR,EMPLOYEE"),

@@ -72,7 +72,7 @@ class BalanceTest : public DataDirTest {
             {"SIGNATURE", QString("SIG-%1").arg(trans_hid_)}});
   }
   static void Append(data::Table& table, const std::vector<std::pair<QString, QVariant>>& values) {
-    if (!table.Active()) table.Open();
+    table.EnsureOpen();
     table.Append();
     for (const auto& [column, value] : values) table.FieldByName(column).SetAsVariant(value);
     table.Post();

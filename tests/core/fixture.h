@@ -29,7 +29,7 @@ using Row = std::vector<std::pair<QString, QVariant>>;
 
 // Appends `rows` to `table` (opened first when closed), posting each.
 inline void AddRows(data::Table& table, const std::vector<Row>& rows) {
-  if (!table.Active()) table.Open();
+  table.EnsureOpen();
   for (const Row& row : rows) {
     table.Append();
     for (const auto& [column, value] : row) table.FieldByName(column).SetAsVariant(value);

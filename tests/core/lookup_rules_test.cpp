@@ -82,7 +82,7 @@ class LookupRulesTest : public DataDirTest {
   }
 
   static void Add(data::Table& table, const Row& row) {
-    if (!table.Active()) table.Open();
+    table.EnsureOpen();
     table.Append();
     for (const auto& [column, value] : row) table.FieldByName(column).SetAsVariant(value);
     table.Post();
@@ -90,7 +90,7 @@ class LookupRulesTest : public DataDirTest {
 
   // A new USERS row posted with the password typed in the owner.
   void AddUser(TDBFDataModule& dm, const Row& row) {
-    if (!dm.tblUsers.Active()) dm.tblUsers.Open();
+    dm.tblUsers.EnsureOpen();
     dm.tblUsers.Append();
     for (const auto& [column, value] : row) dm.tblUsers.FieldByName(column).SetAsVariant(value);
     dm.PostUser(owner_->password);

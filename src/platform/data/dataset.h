@@ -127,6 +127,10 @@ class DataSet {
 
   // --- open and close
   void Open();
+  // Opens the data set unless it is open already.
+  void EnsureOpen() {
+    if (!Active()) Open();
+  }
   void Close();
   bool Active() const { return state_ != DataSetState::kInactive; }
   void SetActive(bool active);
