@@ -148,7 +148,7 @@ void BuildColumns(TppGridReport& rep, ui::DBGrid& grid) {
     report::Variable& cell = rep.Detail().AddVariable(x, 0, width, kDetailHeight);
     cell.font = Arial(7, false);
     cell.alignment = align;
-    cell.onCalc = [&rep, i](report::Variable& v) { v.text = GridCellValue(*rep.Grid, i); };
+    cell.onCalc = [&rep, i](report::Variable& v) { v.text = GridCellValue(*rep.Grid(), i); };
     x += width + kColumnGap;
   }
   for (report::Memo* caption : captions) caption->top = tallest - caption->height + 0.3;

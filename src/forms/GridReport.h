@@ -36,12 +36,16 @@ namespace forms {
 
 class TppGridReport : public report::Report {
  public:
-  explicit TppGridReport(ui::DBGrid* grid) : Grid(grid) {}
+  explicit TppGridReport(ui::DBGrid* grid) : grid_(grid) {}
 
   // Every row, then back to the row that was current (controls disabled meanwhile).
   report::Document Generate() override;
 
-  ui::DBGrid* const Grid;
+  // The grid it prints (not owned).
+  ui::DBGrid* Grid() const { return grid_; }
+
+ private:
+  ui::DBGrid* const grid_;
 };
 
 // The lines of a caption: every "~" ends a line; the rest after the last "~"

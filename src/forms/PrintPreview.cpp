@@ -97,23 +97,23 @@ TfrmPrintPreview::TfrmPrintPreview(QWidget* owner, report::Printable* report)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  viewer_ = new report::Viewer(this);
-  viewer_->setObjectName("Viewer");
-  viewer_->viewport()->setCursor(ZoomCursor());
+  ui_.Viewer = new report::Viewer(this);
+  ui_.Viewer->setObjectName("Viewer");
+  ui_.Viewer->viewport()->setCursor(ZoomCursor());
   BuildMenu();
   BuildToolBar();
-  layout->addWidget(viewer_, 1);
+  layout->addWidget(ui_.Viewer, 1);
 
   auto* status = new QStatusBar(this);
   status->setObjectName("StatusBar");
   status->setSizeGripEnabled(false);
-  lblStatus_ = new QLabel(status);
-  lblStatus_->setObjectName("lblStatus");
-  status->addWidget(lblStatus_, 1);
+  ui_.lblStatus = new QLabel(status);
+  ui_.lblStatus->setObjectName("lblStatus");
+  status->addWidget(ui_.lblStatus, 1);
   layout->addWidget(status);
 
-  connect(viewer_, &report::Viewer::pageChanged, this, &TfrmPrintPreview::ViewerPageChange);
-  connect(viewer_, &report::Viewer::mousePressed, this, &TfrmPrintPreview::ViewerMouseDown);
+  connect(ui_.Viewer, &report::Viewer::pageChanged, this, &TfrmPrintPreview::ViewerPageChange);
+  connect(ui_.Viewer, &report::Viewer::mousePressed, this, &TfrmPrintPreview::ViewerMouseDown);
   qApp->installEventFilter(this);
   resize(800, 600);
   FormCreate();
@@ -133,10 +133,10 @@ void TfrmPrintPreview::BuildMenu() {
   QAction* print = menu->addAction("&Print");
   print->setObjectName("mnuPrint");
   connect(print, &QAction::triggered, this, &TfrmPrintPreview::btnPrintClick);
-  mnuSendTo_ = menu->addMenu("&Send To..");
-  mnuSendTo_->setObjectName("mnuSendTo");
+  ui_.mnuSendTo = menu->addMenu("&Send To..");
+  ui_.mnuSendTo->setObjectName("mnuSendTo");
   for (const ExportEntry& entry : ExportEntries()) {
-    QAction* action = mnuSendTo_->addAction(entry.caption);
+    QAction* action = ui_.mnuSendTo->addAction(entry.caption);
     action->setObjectName("mnu" + entry.device);
     connect(action, &QAction::triggered, this,
             [this, entry] { ExportTo(entry.device, entry.filterTitle, entry.extension); });
@@ -166,42 +166,42 @@ void TfrmPrintPreview::BuildToolBar() {
   QToolButton* prior = IconButton(bar, "btnPrior", QStyle::SP_MediaSeekBackward, "Previous Page");
   QToolButton* next = IconButton(bar, "btnNext", QStyle::SP_MediaSeekForward, "Next Page");
   QToolButton* last = IconButton(bar, "btnLast", QStyle::SP_MediaSkipForward, "Last Page");
-  connect(first, &QToolButton::clicked, viewer_, &report::Viewer::FirstPage);
-  connect(prior, &QToolButton::clicked, viewer_, &report::Viewer::PriorPage);
-  connect(next, &QToolButton::clicked, viewer_, &report::Viewer::NextPage);
-  connect(last, &QToolButton::clicked, viewer_, &report::Viewer::LastPage);
+  connect(first, &QToolButton::clicked, ui_.Viewer, &report::Viewer::FirstPage);
+  connect(prior, &QToolButton::clicked, ui_.Viewer, &report::Viewer::PriorPage);
+  connect(next, &QToolButton::clicked, ui_.Viewer, &report::Viewer::NextPage);
+  connect(last, &QToolButton::clicked, ui_.Viewer, &report::Viewer::LastPage);
   for (QToolButton* button : {first, prior, next, last}) bar->addWidget(button);
 
-  cbZoom_ = new QComboBox(bar);
-  cbZoom_->setObjectName("cbZoom");
-  cbZoom_->setEditable(true);
-  cbZoom_->setInsertPolicy(QComboBox::NoInsert);
-  cbZoom_->setCompleter(nullptr);  // typed text stays as typed
-  cbZoom_->addItems(ZoomEntries());
-  cbZoom_->setCurrentIndex(zoomIndex_);
-  cbZoom_->setToolTip("Zoom Setting");
-  cbZoom_->setMinimumContentsLength(10);
+  ui_.cbZoom = new QComboBox(bar);
+  ui_.cbZoom->setObjectName("cbZoom");
+  ui_.cbZoom->setEditable(true);
+  ui_.cbZoom->setInsertPolicy(QComboBox::NoInsert);
+  ui_.cbZoom->setCompleter(nullptr);  // typed text stays as typed
+  ui_.cbZoom->addItems(ZoomEntries());
+  ui_.cbZoom->setCurrentIndex(zoomIndex_);
+  ui_.cbZoom->setToolTip("Zoom Setting");
+  ui_.cbZoom->setMinimumContentsLength(10);
   // User changes only: typing and choosing an entry.
-  connect(cbZoom_->lineEdit(), &QLineEdit::textEdited, this, &TfrmPrintPreview::cbZoomChange);
-  connect(cbZoom_, &QComboBox::activated, this, &TfrmPrintPreview::cbZoomChange);
-  bar->addWidget(cbZoom_);
+  connect(ui_.cbZoom->lineEdit(), &QLineEdit::textEdited, this, &TfrmPrintPreview::cbZoomChange);
+  connect(ui_.cbZoom, &QComboBox::activated, this, &TfrmPrintPreview::cbZoomChange);
+  bar->addWidget(ui_.cbZoom);
 
-  sePage_ = new QSpinBox(bar);
-  sePage_->setObjectName("sePage");
-  sePage_->setToolTip("Goto Page");
-  sePage_->setRange(1, 1);
-  sePage_->setEnabled(false);
-  connect(sePage_, &QSpinBox::valueChanged, this, &TfrmPrintPreview::sePageChange);
-  bar->addWidget(sePage_);
+  ui_.sePage = new QSpinBox(bar);
+  ui_.sePage->setObjectName("sePage");
+  ui_.sePage->setToolTip("Goto Page");
+  ui_.sePage->setRange(1, 1);
+  ui_.sePage->setEnabled(false);
+  connect(ui_.sePage, &QSpinBox::valueChanged, this, &TfrmPrintPreview::sePageChange);
+  bar->addWidget(ui_.sePage);
 
   QToolButton* print = ToolButton(bar, "btnPrint", "&Print");
   connect(print, &QToolButton::clicked, this, &TfrmPrintPreview::btnPrintClick);
   bar->addWidget(print);
-  btnSendTo_ = ToolButton(bar, "btnSendTo", "  Send &To");
-  btnSendTo_->setMenu(CopyMenu(*mnuSendTo_));
-  btnSendTo_->setPopupMode(QToolButton::InstantPopup);
-  btnSendTo_->setToolTip("Send Report to an\nExternal File");
-  bar->addWidget(btnSendTo_);
+  ui_.btnSendTo = ToolButton(bar, "btnSendTo", "  Send &To");
+  ui_.btnSendTo->setMenu(CopyMenu(*ui_.mnuSendTo));
+  ui_.btnSendTo->setPopupMode(QToolButton::InstantPopup);
+  ui_.btnSendTo->setToolTip("Send Report to an\nExternal File");
+  bar->addWidget(ui_.btnSendTo);
   QToolButton* close = ToolButton(bar, "btnClose", "&Close");
   connect(close, &QToolButton::clicked, this, &QWidget::close);
   bar->addWidget(close);
@@ -210,11 +210,11 @@ void TfrmPrintPreview::BuildToolBar() {
 
 void TfrmPrintPreview::SetZoomIndex(int index) {
   if (index >= 0 && index <= kLastPercentIndex) {
-    viewer_->SetZoomPercentage(kPercentages[index]);
+    ui_.Viewer->SetZoomPercentage(kPercentages[index]);
   } else if (index == kPageWidthIndex) {
-    viewer_->SetZoomPageWidth();
+    ui_.Viewer->SetZoomPageWidth();
   } else if (index == kWholePageIndex) {
-    viewer_->SetZoomWholePage();
+    ui_.Viewer->SetZoomWholePage();
   }
   zoomIndex_ = index;
 }
@@ -225,21 +225,21 @@ void TfrmPrintPreview::StepZoom(bool zoomIn) {
   if (index == kWholePageIndex) index = 4;
   index = std::clamp(index + (zoomIn ? -1 : 1), 0, kLastPercentIndex);
   SetZoomIndex(index);
-  const QSignalBlocker blocker(cbZoom_);
-  cbZoom_->setCurrentIndex(index);
+  const QSignalBlocker blocker(ui_.cbZoom);
+  ui_.cbZoom->setCurrentIndex(index);
 }
 
 void TfrmPrintPreview::cbZoomChange() {
-  const QString text = cbZoom_->currentText();
+  const QString text = ui_.cbZoom->currentText();
   const qsizetype percent_sign = text.indexOf(u'%');
   bool ok = false;
   const int percent = (percent_sign >= 0 ? text.left(percent_sign) : text).trimmed().toInt(&ok);
   if (ok) {
-    viewer_->SetZoomPercentage(percent);
+    ui_.Viewer->SetZoomPercentage(percent);
     return;
   }
   // Typed text that is no entry leaves the box without a selection.
-  const int selected = cbZoom_->findText(text, Qt::MatchExactly);
+  const int selected = ui_.cbZoom->findText(text, Qt::MatchExactly);
   if (selected >= 0) SetZoomIndex(selected);
 }
 
@@ -248,18 +248,18 @@ void TfrmPrintPreview::FormActivate() {
   ui::Guard([this, &generated] {
     const ui::BusyCursor busy;
     {
-      const QSignalBlocker blocker(cbZoom_);
-      cbZoom_->setCurrentIndex(kPageWidthIndex);
+      const QSignalBlocker blocker(ui_.cbZoom);
+      ui_.cbZoom->setCurrentIndex(kPageWidthIndex);
     }
-    const QSignalBlocker blocker(sePage_);
-    sePage_->setMinimum(1);
+    const QSignalBlocker blocker(ui_.sePage);
+    ui_.sePage->setMinimum(1);
     repaint();
-    viewer_->SetDocument(report_->Generate());
-    const int count = viewer_->PageCount();
-    sePage_->setMaximum(std::max(count, 1));
-    sePage_->setValue(1);
-    sePage_->setEnabled(count > 1);
-    viewer_->setFocus();
+    ui_.Viewer->SetDocument(report_->Generate());
+    const int count = ui_.Viewer->PageCount();
+    ui_.sePage->setMaximum(std::max(count, 1));
+    ui_.sePage->setValue(1);
+    ui_.sePage->setEnabled(count > 1);
+    ui_.Viewer->setFocus();
     generated = true;
   });
   // A report that cannot be generated has nothing to show; staying open would
@@ -267,13 +267,13 @@ void TfrmPrintPreview::FormActivate() {
   if (!generated) close();
 }
 
-void TfrmPrintPreview::sePageChange(int value) { viewer_->SetCurrentPage(value); }
+void TfrmPrintPreview::sePageChange(int value) { ui_.Viewer->SetCurrentPage(value); }
 
 void TfrmPrintPreview::ViewerPageChange(int page, int count) {
   if (count <= 0) return;
-  lblStatus_->setText(QString("Page %1 of %2").arg(page).arg(count));
-  const QSignalBlocker blocker(sePage_);
-  sePage_->setValue(page);
+  ui_.lblStatus->setText(QString("Page %1 of %2").arg(page).arg(count));
+  const QSignalBlocker blocker(ui_.sePage);
+  ui_.sePage->setValue(page);
 }
 
 void TfrmPrintPreview::ViewerMouseDown(Qt::MouseButton button) {
@@ -320,13 +320,13 @@ bool TfrmPrintPreview::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmPrintPreview::FormKeyPress(QWidget* receiver, int key, const QString& text) {
-  if (receiver == cbZoom_ || receiver == cbZoom_->lineEdit()) {
+  if (receiver == ui_.cbZoom || receiver == ui_.cbZoom->lineEdit()) {
     const QString upper = text.toUpper();
     if (upper == "P" || upper == "W") {
       const int index = upper == "P" ? kPageWidthIndex : kWholePageIndex;
       {
-        const QSignalBlocker blocker(cbZoom_);
-        cbZoom_->setCurrentIndex(index);
+        const QSignalBlocker blocker(ui_.cbZoom);
+        ui_.cbZoom->setCurrentIndex(index);
       }
       SetZoomIndex(index);
       return true;
@@ -341,10 +341,10 @@ bool TfrmPrintPreview::FormKeyPress(QWidget* receiver, int key, const QString& t
       close();
       return true;
     case Qt::Key_PageDown:
-      viewer_->NextPage();
+      ui_.Viewer->NextPage();
       return true;
     case Qt::Key_PageUp:
-      viewer_->PriorPage();
+      ui_.Viewer->PriorPage();
       return true;
     default:
       return false;

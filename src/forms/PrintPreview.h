@@ -4,7 +4,8 @@
 //
 // The report is generated into the viewer each time the window becomes active
 // (so also after returning from the save dialog). Keys "+", "-", Esc, Page Up
-// and Page Down act window-wide, whichever control has the focus.
+// and Page Down act window-wide, whichever control has the focus. Its controls
+// are private; tests reach them through ui(), callers use the zoom methods.
 //
 // Ownership: the window does not own the report, which must outlive it; the
 // window is a dialog, opened modally and maximised (ShowPreview) and released
@@ -46,6 +47,15 @@ class TfrmPrintPreview : public TfrmBase {
   Q_OBJECT
 
  public:
+  struct Ui {
+    report::Viewer* Viewer = nullptr;
+    QMenu* mnuSendTo = nullptr;
+    QComboBox* cbZoom = nullptr;
+    QSpinBox* sePage = nullptr;
+    QToolButton* btnSendTo = nullptr;
+    QLabel* lblStatus = nullptr;
+  };
+
   // The zoom box's entries, in order; indexes 0..7 are percentages.
   static const QStringList& ZoomEntries();
   static constexpr int kPageWidthIndex = 8;
@@ -72,7 +82,7 @@ class TfrmPrintPreview : public TfrmBase {
   // When generation fails, its error is shown and the window closes.
   void FormActivate();
 
-  report::Viewer* Viewer() const { return viewer_; }
+  const Ui& ui() const { return ui_; }
   report::Printable* Report() const { return report_; }
 
  protected:
@@ -99,12 +109,7 @@ class TfrmPrintPreview : public TfrmBase {
 
   report::Printable* report_;
   int zoomIndex_ = 3;
-  report::Viewer* viewer_ = nullptr;
-  QMenu* mnuSendTo_ = nullptr;
-  QComboBox* cbZoom_ = nullptr;
-  QSpinBox* sePage_ = nullptr;
-  QToolButton* btnSendTo_ = nullptr;
-  QLabel* lblStatus_ = nullptr;
+  Ui ui_;
 };
 
 }  // namespace forms

@@ -13,42 +13,42 @@ TfrmInfo::TfrmInfo(QWidget* owner, const QString& what) : TfrmBase(owner) {
   auto* picture = new QLabel(this);
   picture->setObjectName(QStringLiteral("Image1"));
   picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-  lblSaved = new QLabel(QStringLiteral("Saved ") + what, this);
-  lblSaved->setObjectName(QStringLiteral("lblSaved"));
-  lblSaved->setAlignment(Qt::AlignCenter);
-  BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setDefault(true);
-  Timer = new QTimer(this);
-  Timer->setObjectName(QStringLiteral("Timer"));
-  Timer->setInterval(1000);
-  Timer->setSingleShot(true);
+  ui_.lblSaved = new QLabel(QStringLiteral("Saved ") + what, this);
+  ui_.lblSaved->setObjectName(QStringLiteral("lblSaved"));
+  ui_.lblSaved->setAlignment(Qt::AlignCenter);
+  ui_.BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+  ui_.BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  ui_.BitBtn1->setDefault(true);
+  ui_.Timer = new QTimer(this);
+  ui_.Timer->setObjectName(QStringLiteral("Timer"));
+  ui_.Timer->setInterval(1000);
+  ui_.Timer->setSingleShot(true);
 
   auto* text_row = new QHBoxLayout;
   text_row->addWidget(picture);
-  text_row->addWidget(lblSaved, 1);
+  text_row->addWidget(ui_.lblSaved, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(text_row);
-  layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
+  layout->addWidget(ui_.BitBtn1, 0, Qt::AlignHCenter);
 
-  connect(BitBtn1, &QPushButton::clicked, this, &TfrmInfo::BitBtn1Click);
-  connect(Timer, &QTimer::timeout, this, &TfrmInfo::TimerTimer);
+  connect(ui_.BitBtn1, &QPushButton::clicked, this, &TfrmInfo::BitBtn1Click);
+  connect(ui_.Timer, &QTimer::timeout, this, &TfrmInfo::TimerTimer);
   FormCreate();
 }
 
 void TfrmInfo::FormCreate() {
   TfrmBase::FormCreate();
-  Timer->start();
+  ui_.Timer->start();
 }
 
 void TfrmInfo::hideEvent(QHideEvent* event) {
   // Hiding a modal dialog ends its exec(); the timer must not fire later.
-  Timer->stop();
+  ui_.Timer->stop();
   TfrmBase::hideEvent(event);
 }
 
 void TfrmInfo::BitBtn1Click() {
-  Timer->stop();
+  ui_.Timer->stop();
   accept();
 }
 

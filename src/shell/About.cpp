@@ -52,87 +52,88 @@ TfrmAbout::TfrmAbout(QWidget* parent) : forms::TfrmBase(parent) {
   setWindowTitle(QStringLiteral("About"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
                  Qt::CustomizeWindowHint);
-  rzbgMain = new QWidget(this);
-  rzbgMain->setObjectName(QStringLiteral("rzbgMain"));
-  rzbgMain->setAutoFillBackground(true);
-  lblKiv = new QLabel(QStringLiteral("Kiv"), this);
-  lblKiv->setObjectName(QStringLiteral("lblKiv"));
-  lbl2000 = new QLabel(QStringLiteral("2000"), this);
-  lbl2000->setObjectName(QStringLiteral("lbl2000"));
+  ui_.rzbgMain = new QWidget(this);
+  ui_.rzbgMain->setObjectName(QStringLiteral("rzbgMain"));
+  ui_.rzbgMain->setAutoFillBackground(true);
+  ui_.lblKiv = new QLabel(QStringLiteral("Kiv"), this);
+  ui_.lblKiv->setObjectName(QStringLiteral("lblKiv"));
+  ui_.lbl2000 = new QLabel(QStringLiteral("2000"), this);
+  ui_.lbl2000->setObjectName(QStringLiteral("lbl2000"));
   auto* version_caption = new QLabel(QStringLiteral("Version :"), this);
-  lblVersion = new QLabel(this);
-  lblVersion->setObjectName(QStringLiteral("lblVersion"));
-  bevMain = new QFrame(this);
-  bevMain->setObjectName(QStringLiteral("bevMain"));
-  bevMain->setFrameShape(QFrame::Box);
-  bevMain->setMinimumSize(360, 200);
-  imgAbout = new QLabel(bevMain);
-  imgAbout->setObjectName(QStringLiteral("imgAbout"));
-  imgAbout->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(96, 96));
-  imgAbout->setAlignment(Qt::AlignCenter);
-  auto* picture_layout = new QVBoxLayout(bevMain);
-  picture_layout->addWidget(imgAbout);
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnInfo = new QPushButton(QStringLiteral("Information"), this);
-  btnInfo->setObjectName(QStringLiteral("btnInfo"));
-  btnInfo->setAutoDefault(false);
+  ui_.lblVersion = new QLabel(this);
+  ui_.lblVersion->setObjectName(QStringLiteral("lblVersion"));
+  ui_.bevMain = new QFrame(this);
+  ui_.bevMain->setObjectName(QStringLiteral("bevMain"));
+  ui_.bevMain->setFrameShape(QFrame::Box);
+  ui_.bevMain->setMinimumSize(360, 200);
+  ui_.imgAbout = new QLabel(ui_.bevMain);
+  ui_.imgAbout->setObjectName(QStringLiteral("imgAbout"));
+  ui_.imgAbout->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(96, 96));
+  ui_.imgAbout->setAlignment(Qt::AlignCenter);
+  auto* picture_layout = new QVBoxLayout(ui_.bevMain);
+  picture_layout->addWidget(ui_.imgAbout);
+  ui_.btnOK = new QPushButton(QStringLiteral("OK"), this);
+  ui_.btnOK->setObjectName(QStringLiteral("btnOK"));
+  ui_.btnOK->setDefault(true);
+  ui_.btnInfo = new QPushButton(QStringLiteral("Information"), this);
+  ui_.btnInfo->setObjectName(QStringLiteral("btnInfo"));
+  ui_.btnInfo->setAutoDefault(false);
 
   auto* title = new QHBoxLayout;
-  title->addWidget(lblKiv);
-  title->addWidget(lbl2000);
+  title->addWidget(ui_.lblKiv);
+  title->addWidget(ui_.lbl2000);
   title->addStretch();
   title->addWidget(version_caption);
-  title->addWidget(lblVersion);
+  title->addWidget(ui_.lblVersion);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(btnInfo);
+  buttons->addWidget(ui_.btnInfo);
   buttons->addStretch();
-  buttons->addWidget(btnOK);
+  buttons->addWidget(ui_.btnOK);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(title);
-  layout->addWidget(bevMain, 1);
+  layout->addWidget(ui_.bevMain, 1);
   layout->addLayout(buttons);
-  rzbgMain->lower();
+  ui_.rzbgMain->lower();
 
-  connect(btnOK, &QPushButton::clicked, this, &TfrmAbout::btnOKClick);
-  connect(btnInfo, &QPushButton::clicked, this, &TfrmAbout::btnInfoClick);
+  connect(ui_.btnOK, &QPushButton::clicked, this, &TfrmAbout::btnOKClick);
+  connect(ui_.btnInfo, &QPushButton::clicked, this, &TfrmAbout::btnInfoClick);
   FormCreate();
 }
 
 void TfrmAbout::FormCreate() {
   forms::TfrmBase::FormCreate();
   const QString family = forms::GetTitleFont().family();
-  for (QLabel* label : {lblKiv, lbl2000}) label->setFont(forms::GetTitleFont());
-  QFont version_font = lblVersion->font();
+  for (QLabel* label : {ui_.lblKiv, ui_.lbl2000}) label->setFont(forms::GetTitleFont());
+  QFont version_font = ui_.lblVersion->font();
   version_font.setFamily(family);
-  lblVersion->setFont(version_font);
-  lblVersion->setText(forms::VersionText());
-  rzbgMain->setVisible(core::RoutineLibrary().GetNumColors() < 0);
+  ui_.lblVersion->setFont(version_font);
+  ui_.lblVersion->setText(forms::VersionText());
+  ui_.rzbgMain->setVisible(core::RoutineLibrary().GetNumColors() < 0);
 }
 
 void TfrmAbout::btnOKClick() { accept(); }
 
 void TfrmAbout::btnInfoClick() {
-  if (tvInfo != nullptr) return;
-  imgAbout->hide();
-  tvInfo = new QTreeWidget(bevMain);
-  tvInfo->setObjectName(QStringLiteral("tvInfo"));
-  tvInfo->setHeaderHidden(true);
-  tvInfo->setFont(font());
-  bevMain->layout()->addWidget(tvInfo);
-  tvInfo->show();  // made after the box was shown
+  if (ui_.tvInfo != nullptr) return;
+  ui_.imgAbout->hide();
+  ui_.tvInfo = new QTreeWidget(ui_.bevMain);
+  ui_.tvInfo->setObjectName(QStringLiteral("tvInfo"));
+  ui_.tvInfo->setHeaderHidden(true);
+  ui_.tvInfo->setFont(font());
+  ui_.bevMain->layout()->addWidget(ui_.tvInfo);
+  ui_.tvInfo->show();  // made after the box was shown
   AddUserNodes();
   AddConnectionNodes();
-  for (int i = 0; i < tvInfo->topLevelItemCount(); ++i) tvInfo->expandItem(tvInfo->topLevelItem(i));
-  tvInfo->setCurrentItem(tvInfo->topLevelItem(0));
-  btnInfo->setEnabled(false);
-  lblKiv->hide();
-  btnOK->setFocus();
+  for (int i = 0; i < ui_.tvInfo->topLevelItemCount(); ++i)
+    ui_.tvInfo->expandItem(ui_.tvInfo->topLevelItem(i));
+  ui_.tvInfo->setCurrentItem(ui_.tvInfo->topLevelItem(0));
+  ui_.btnInfo->setEnabled(false);
+  ui_.lblKiv->hide();
+  ui_.btnOK->setFocus();
 }
 
 void TfrmAbout::AddUserNodes() {
-  auto* user_node = new QTreeWidgetItem(tvInfo, {QStringLiteral("User Information")});
+  auto* user_node = new QTreeWidgetItem(ui_.tvInfo, {QStringLiteral("User Information")});
   const auto& user = core::GlobalSettings().User;
   auto* current =
       new QTreeWidgetItem(user_node, {QStringLiteral("Current User : ") + core::CurrentUserName()});
@@ -142,7 +143,7 @@ void TfrmAbout::AddUserNodes() {
 }
 
 void TfrmAbout::AddConnectionNodes() {
-  auto* connection = new QTreeWidgetItem(tvInfo, {QStringLiteral("Connection Information")});
+  auto* connection = new QTreeWidgetItem(ui_.tvInfo, {QStringLiteral("Connection Information")});
   auto add = [connection](const QString& text) { new QTreeWidgetItem(connection, {text}); };
   add(QStringLiteral("Advantage Server Version : ") + server_.Version);
   const QString type = ServerTypeText(server_.ServerType);

@@ -6,7 +6,8 @@
 // connection part shows comes from a ServerInfo: our engine is local (server
 // type 3), so only the version, "Server Type : Local" and the data directory
 // appear; the remote types' lines are kept for a ServerInfo given with
-// SetServerInfo. Ownership: Qt parent ownership.
+// SetServerInfo. Its controls are private; tests reach them through ui().
+// Ownership: Qt parent ownership.
 #pragma once
 
 #include <QFrame>
@@ -35,17 +36,21 @@ class TfrmAbout : public forms::TfrmBase {
   Q_OBJECT
 
  public:
+  struct Ui {
+    QLabel* lblKiv = nullptr;
+    QLabel* lbl2000 = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* imgAbout = nullptr;
+    QWidget* rzbgMain = nullptr;
+    QFrame* bevMain = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnInfo = nullptr;
+    QTreeWidget* tvInfo = nullptr;  // nullptr until btnInfoClick
+  };
+
   explicit TfrmAbout(QWidget* parent = nullptr);
 
-  QLabel* lblKiv = nullptr;
-  QLabel* lbl2000 = nullptr;
-  QLabel* lblVersion = nullptr;
-  QLabel* imgAbout = nullptr;
-  QWidget* rzbgMain = nullptr;
-  QFrame* bevMain = nullptr;
-  QPushButton* btnOK = nullptr;
-  QPushButton* btnInfo = nullptr;
-  QTreeWidget* tvInfo = nullptr;  // nullptr until btnInfoClick
+  const Ui& ui() const { return ui_; }
 
   void SetServerInfo(const ServerInfo& info) { server_ = info; }
 
@@ -60,6 +65,7 @@ class TfrmAbout : public forms::TfrmBase {
   void AddUserNodes();
   void AddConnectionNodes();
 
+  Ui ui_;
   ServerInfo server_ = LocalServerInfo();
 };
 

@@ -24,47 +24,47 @@ std::shared_ptr<core::TUserRecord> EmptyUser() {
 
 TfrmLogin::TfrmLogin(QWidget* parent) : forms::TfrmBase(parent) {
   setObjectName(QStringLiteral("TfrmLogin"));
-  RzbgMain = new QWidget(this);
-  RzbgMain->setObjectName(QStringLiteral("RzbgMain"));
-  RzbgMain->setAutoFillBackground(true);
-  lblKiv = new QLabel(QStringLiteral("Kiv"), RzbgMain);
-  lblKiv->setObjectName(QStringLiteral("lblKiv"));
-  lbl2000 = new QLabel(QStringLiteral("2000"), RzbgMain);
-  lbl2000->setObjectName(QStringLiteral("lbl2000"));
-  auto* full_name = new QLabel(QStringLiteral("Absence Management System"), RzbgMain);
-  auto* version_caption = new QLabel(QStringLiteral("Version :"), RzbgMain);
-  lblVersion = new QLabel(RzbgMain);
-  lblVersion->setObjectName(QStringLiteral("lblVersion"));
+  ui_.RzbgMain = new QWidget(this);
+  ui_.RzbgMain->setObjectName(QStringLiteral("RzbgMain"));
+  ui_.RzbgMain->setAutoFillBackground(true);
+  ui_.lblKiv = new QLabel(QStringLiteral("Kiv"), ui_.RzbgMain);
+  ui_.lblKiv->setObjectName(QStringLiteral("lblKiv"));
+  ui_.lbl2000 = new QLabel(QStringLiteral("2000"), ui_.RzbgMain);
+  ui_.lbl2000->setObjectName(QStringLiteral("lbl2000"));
+  auto* full_name = new QLabel(QStringLiteral("Absence Management System"), ui_.RzbgMain);
+  auto* version_caption = new QLabel(QStringLiteral("Version :"), ui_.RzbgMain);
+  ui_.lblVersion = new QLabel(ui_.RzbgMain);
+  ui_.lblVersion->setObjectName(QStringLiteral("lblVersion"));
 
-  edUserName = forms::NewUpperCaseEdit(this, "edUserName", false, kMaxTyped);
-  edPassword = forms::NewUpperCaseEdit(this, "edPassword", true, kMaxTyped);
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
+  ui_.edUserName = forms::NewUpperCaseEdit(this, "edUserName", false, kMaxTyped);
+  ui_.edPassword = forms::NewUpperCaseEdit(this, "edPassword", true, kMaxTyped);
+  ui_.btnOK = new QPushButton(QStringLiteral("OK"), this);
+  ui_.btnOK->setObjectName(QStringLiteral("btnOK"));
+  ui_.btnOK->setDefault(true);
+  ui_.btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ui_.btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  ui_.btnCancel->setAutoDefault(false);
 
-  auto* title = new QHBoxLayout(RzbgMain);
-  title->addWidget(lblKiv);
-  title->addWidget(lbl2000);
+  auto* title = new QHBoxLayout(ui_.RzbgMain);
+  title->addWidget(ui_.lblKiv);
+  title->addWidget(ui_.lbl2000);
   title->addWidget(full_name, 1);
   title->addWidget(version_caption);
-  title->addWidget(lblVersion);
+  title->addWidget(ui_.lblVersion);
   auto* fields = new QFormLayout;
-  fields->addRow(QStringLiteral("User Name"), edUserName);
-  fields->addRow(QStringLiteral("Password"), edPassword);
+  fields->addRow(QStringLiteral("User Name"), ui_.edUserName);
+  fields->addRow(QStringLiteral("Password"), ui_.edPassword);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  buttons->addWidget(ui_.btnOK);
+  buttons->addWidget(ui_.btnCancel);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(RzbgMain);
+  layout->addWidget(ui_.RzbgMain);
   layout->addLayout(fields);
   layout->addLayout(buttons);
 
-  connect(btnOK, &QPushButton::clicked, this, &TfrmLogin::btnOKClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmLogin::btnCancelClick);
+  connect(ui_.btnOK, &QPushButton::clicked, this, &TfrmLogin::btnOKClick);
+  connect(ui_.btnCancel, &QPushButton::clicked, this, &TfrmLogin::btnCancelClick);
   FormCreate();
 }
 
@@ -72,25 +72,25 @@ TfrmLogin::~TfrmLogin() = default;
 
 void TfrmLogin::FormCreate() {
   forms::TfrmBase::FormCreate();
-  RzbgMain->setVisible(core::RoutineLibrary().GetNumColors() < 0);
-  lblVersion->setText(forms::VersionText());
+  ui_.RzbgMain->setVisible(core::RoutineLibrary().GetNumColors() < 0);
+  ui_.lblVersion->setText(forms::VersionText());
   Attempts = 0;
   core::GlobalSettings().User = EmptyUser();
   const QFont title_font = forms::GetTitleFont();
-  for (QLabel* label : {lblKiv, lbl2000, lblVersion}) {
+  for (QLabel* label : {ui_.lblKiv, ui_.lbl2000, ui_.lblVersion}) {
     QFont font = label->font();
     font.setFamily(title_font.family());
-    if (label != lblVersion) font = title_font;
+    if (label != ui_.lblVersion) font = title_font;
     label->setFont(font);
   }
   setWindowTitle(forms::ProductName());
-  edUserName->setFocus();
+  ui_.edUserName->setFocus();
 }
 
 int TfrmLogin::CheckLogin() {
   data::Table& users = module_->tblUsers;
   // The name must match as typed: blanks around it are not trimmed away.
-  const QString typed_name = edUserName->text();
+  const QString typed_name = ui_.edUserName->text();
   if (!users.Locate(QStringLiteral("USER_NAME"), {typed_name}) ||
       users.FieldByName(QStringLiteral("USER_NAME")).AsString() != typed_name)
     return 1;
@@ -101,7 +101,7 @@ int TfrmLogin::CheckLogin() {
       int(users.FieldByName(QStringLiteral("PROFILE_ID")).AsInteger()),
       int(users.FieldByName(QStringLiteral("PERSON_ID")).AsInteger()));
   // The stored value is a hash: the typed text is checked against it.
-  const QString typed = edPassword->text().trimmed();
+  const QString typed = ui_.edPassword->text().trimmed();
   user->Password = typed;
   int result = 0;
   if (!user->CheckPassword(users.FieldByName(QStringLiteral("PASSWRD")).AsString())) {
@@ -124,6 +124,8 @@ void TfrmLogin::btnOKClick() {
   }
   const int result = CheckLogin();
   if (result == 0) {
+    accepted_user_name_ = core::GlobalSettings().User->UserName;
+    accepted_password_ = core::GlobalSettings().User->Password;
     module_->WriteAudit(QStringLiteral("Login"));
     accept();
     return;
@@ -134,12 +136,12 @@ void TfrmLogin::btnOKClick() {
   if (result == 1) {
     dialogs.Message(core::MessageKind::Information, QStringLiteral("Invalid Username or Password"),
                     core::Buttons::Ok);
-    module_->AddAuditEntry(QStringLiteral("Invalid Login Attempt"), edUserName->text());
+    module_->AddAuditEntry(QStringLiteral("Invalid Login Attempt"), ui_.edUserName->text());
   } else {
     dialogs.Message(core::MessageKind::Information, QStringLiteral("Access Denied"),
                     core::Buttons::Ok);
   }
-  edUserName->setFocus();
+  ui_.edUserName->setFocus();
   if (Attempts >= 3) {
     module_->tblUsers.Close();
     forms::TfrmBase::reject();

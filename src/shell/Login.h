@@ -8,7 +8,9 @@
 // without the right is refused with "Access Denied"; a wrong name or password
 // is shown, audited "Invalid Login Attempt" under the typed name, and
 // counted: the third failure closes the window with nobody logged on. The
-// caller reads the outcome from GlobalSettings().User (a non-empty name).
+// caller reads the outcome from GlobalSettings().User (a non-empty name), or
+// from AcceptedUserName() and AcceptedPassword(). Its controls are private;
+// tests reach them through ui().
 //
 // Passwords are checked against the stored hash (TUserRecord::CheckPassword)
 // with the trimmed typed text. Messages through core::CurrentDialogs().
@@ -33,18 +35,28 @@ class TfrmLogin : public forms::TfrmBase {
   Q_OBJECT
 
  public:
+  struct Ui {
+    QLabel* lblKiv = nullptr;
+    QLabel* lbl2000 = nullptr;
+    QLabel* lblVersion = nullptr;
+    QWidget* RzbgMain = nullptr;
+    QLineEdit* edUserName = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+  };
+
   explicit TfrmLogin(QWidget* parent = nullptr);
   ~TfrmLogin() override;
 
-  QLabel* lblKiv = nullptr;
-  QLabel* lbl2000 = nullptr;
-  QLabel* lblVersion = nullptr;
-  QWidget* RzbgMain = nullptr;
-  QLineEdit* edUserName = nullptr;
-  QLineEdit* edPassword = nullptr;
-  QPushButton* btnOK = nullptr;
-  QPushButton* btnCancel = nullptr;
-  int Attempts = 0;
+  const Ui& ui() const { return ui_; }
+
+  int Attempts = 0;  // refused log-ins so far
+
+  // The user name and the (trimmed) password of the accepted log-in; empty
+  // until one is accepted.
+  const QString& AcceptedUserName() const { return accepted_user_name_; }
+  const QString& AcceptedPassword() const { return accepted_password_; }
 
   // 0 accepted, 1 user name not found or wrong password, 2 no log-on right.
   // Makes the user GlobalSettings().User; any result but 0 clears its name.
@@ -59,6 +71,9 @@ class TfrmLogin : public forms::TfrmBase {
   void reject() override;  // Escape and the close box: as Cancel
 
  private:
+  Ui ui_;
+  QString accepted_user_name_;
+  QString accepted_password_;
   std::unique_ptr<core::TDBFDataModule> module_;
 };
 

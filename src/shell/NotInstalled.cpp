@@ -26,13 +26,13 @@ TfrmNotInstalled::TfrmNotInstalled(QWidget* parent, const QString& name, const Q
     body->addWidget(image, 0, Qt::AlignTop);
   }
   body->addLayout(texts, 1);
-  BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setDefault(true);
+  ui_.BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+  ui_.BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  ui_.BitBtn1->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(body);
-  layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
-  connect(BitBtn1, &QPushButton::clicked, this, &TfrmNotInstalled::BitBtn1Click);
+  layout->addWidget(ui_.BitBtn1, 0, Qt::AlignHCenter);
+  connect(ui_.BitBtn1, &QPushButton::clicked, this, &TfrmNotInstalled::BitBtn1Click);
   FormCreate();
 }
 

@@ -3,7 +3,8 @@
 // program, "The Culvane"). Both are one window, TfrmNotInstalled: an optional
 // picture, lines of text and BitBtn1 ("OK"), which closes it.
 //
-// Ownership: Qt parent ownership; shown modally by their creator.
+// Tests reach BitBtn1 through ui(). Ownership: Qt parent ownership; shown
+// modally by their creator.
 #pragma once
 
 #include <QPushButton>
@@ -20,9 +21,16 @@ class TfrmNotInstalled : public forms::TfrmBase {
   TfrmNotInstalled(QWidget* parent, const QString& name, const QString& title,
                    const QStringList& lines, bool picture);
 
-  QPushButton* BitBtn1 = nullptr;
+  struct Ui {
+    QPushButton* BitBtn1 = nullptr;
+  };
+
+  const Ui& ui() const { return ui_; }
 
   void BitBtn1Click();
+
+ private:
+  Ui ui_;
 };
 
 class TfrmTutorial : public TfrmNotInstalled {

@@ -28,30 +28,30 @@ void Refuse(const QString& text) {
 TfrmPassword::TfrmPassword(QWidget* parent) : forms::TfrmBase(parent) {
   setObjectName(QStringLiteral("TfrmPassword"));
   setWindowTitle(QStringLiteral("Change Password"));
-  edOldPassword = forms::NewUpperCaseEdit(this, "edOldPassword", true, kMaxPassword);
-  edNewPassword = forms::NewUpperCaseEdit(this, "edNewPassword", true, kMaxPassword);
-  edConfirm = forms::NewUpperCaseEdit(this, "edConfirm", true, kMaxPassword);
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
+  ui_.edOldPassword = forms::NewUpperCaseEdit(this, "edOldPassword", true, kMaxPassword);
+  ui_.edNewPassword = forms::NewUpperCaseEdit(this, "edNewPassword", true, kMaxPassword);
+  ui_.edConfirm = forms::NewUpperCaseEdit(this, "edConfirm", true, kMaxPassword);
+  ui_.btnOK = new QPushButton(QStringLiteral("OK"), this);
+  ui_.btnOK->setObjectName(QStringLiteral("btnOK"));
+  ui_.btnOK->setDefault(true);
+  ui_.btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ui_.btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  ui_.btnCancel->setAutoDefault(false);
 
   auto* fields = new QFormLayout;
-  fields->addRow(QStringLiteral("Old Password"), edOldPassword);
-  fields->addRow(QStringLiteral("New Password"), edNewPassword);
-  fields->addRow(QStringLiteral("New Passord Confirm"), edConfirm);
+  fields->addRow(QStringLiteral("Old Password"), ui_.edOldPassword);
+  fields->addRow(QStringLiteral("New Password"), ui_.edNewPassword);
+  fields->addRow(QStringLiteral("New Passord Confirm"), ui_.edConfirm);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
+  buttons->addWidget(ui_.btnOK);
+  buttons->addWidget(ui_.btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addLayout(buttons);
 
-  connect(btnOK, &QPushButton::clicked, this, &TfrmPassword::btnOKClick);
-  connect(btnCancel, &QPushButton::clicked, this, &TfrmPassword::reject);
+  connect(ui_.btnOK, &QPushButton::clicked, this, &TfrmPassword::btnOKClick);
+  connect(ui_.btnCancel, &QPushButton::clicked, this, &TfrmPassword::reject);
   FormCreate();
 }
 
@@ -68,7 +68,7 @@ void TfrmPassword::FormCreate() {
 }
 
 QString TfrmPassword::TypedPassword() const {
-  return edNewPassword != nullptr ? edNewPassword->text() : QString();
+  return ui_.edNewPassword != nullptr ? ui_.edNewPassword->text() : QString();
 }
 
 bool TfrmPassword::ChangePassword() {
@@ -78,20 +78,20 @@ bool TfrmPassword::ChangePassword() {
   // The old password must match exactly: the clear password has no blanks
   // around it, so a typed one with blanks around it is wrong (the hash check
   // alone would ignore trailing blanks).
-  const QString old_password = edOldPassword->text();
+  const QString old_password = ui_.edOldPassword->text();
   if (!user || !row_found_ || old_password != old_password.trimmed() ||
       !core::VerifyPassword(old_password,
                             users.FieldByName(QStringLiteral("PASSWRD")).AsString())) {
     Refuse(QStringLiteral("Incorrect password"));
     return false;
   }
-  if (edNewPassword->text() != edConfirm->text()) {
+  if (ui_.edNewPassword->text() != ui_.edConfirm->text()) {
     Refuse(QStringLiteral("New passwords do not match"));
     return false;
   }
-  user->Password = edNewPassword->text();
+  user->Password = ui_.edNewPassword->text();
   users.Edit();
-  module_->PostUser(edNewPassword->text());
+  module_->PostUser(ui_.edNewPassword->text());
   core::Dialogs& dialogs = core::CurrentDialogs();
   dialogs.Beep(core::BeepKind::Default);
   dialogs.Message(core::MessageKind::Information, QStringLiteral("Password Successfully Changed"),

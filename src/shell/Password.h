@@ -9,7 +9,7 @@
 // GlobalSettings().User; "Password Successfully Changed". The window closes
 // after OK in every case. Messages through core::CurrentDialogs(). Errors of
 // the post propagate to the application's handler. The window owns its data
-// module.
+// module. Its controls are private; tests reach them through ui().
 #pragma once
 
 #include <QLineEdit>
@@ -29,16 +29,21 @@ class TfrmPassword : public forms::TfrmBase, public core::ModuleOwner {
   Q_OBJECT
 
  public:
+  struct Ui {
+    QLineEdit* edOldPassword = nullptr;
+    QLineEdit* edNewPassword = nullptr;
+    QLineEdit* edConfirm = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+  };
+
   explicit TfrmPassword(QWidget* parent = nullptr);
   ~TfrmPassword() override;
 
-  QLineEdit* edOldPassword = nullptr;
-  QLineEdit* edNewPassword = nullptr;
-  QLineEdit* edConfirm = nullptr;
-  QPushButton* btnOK = nullptr;
-  QPushButton* btnCancel = nullptr;
+  const Ui& ui() const { return ui_; }
 
   core::OwnerKind Kind() const override { return core::OwnerKind::Password; }
+  // The new password as typed.
   QString TypedPassword() const;
 
   // Checks and stores the new password; true when it was changed.
@@ -50,6 +55,7 @@ class TfrmPassword : public forms::TfrmBase, public core::ModuleOwner {
   void FormCreate() override;
 
  private:
+  Ui ui_;
   std::unique_ptr<core::TDBFDataModule> module_;
   bool row_found_ = false;  // the user's row is current in tblUsers
 };

@@ -314,25 +314,26 @@ bool ClosesByItself(TfrmInfo& info, const std::function<void()>& meanwhile = {})
 
 TEST(InfoTest, ShowsWhatWasSavedAndClosesAfterASecond) {
   TfrmInfo info(nullptr, "Employee");
-  EXPECT_EQ(info.lblSaved->text(), "Saved Employee");
+  EXPECT_EQ(info.ui().lblSaved->text(), "Saved Employee");
   EXPECT_EQ(info.windowTitle(), "Information");
-  EXPECT_EQ(info.Timer->interval(), 1000);
+  EXPECT_EQ(info.ui().Timer->interval(), 1000);
   EXPECT_TRUE(ClosesByItself(info));
   EXPECT_EQ(info.result(), QDialog::Accepted);
-  EXPECT_FALSE(info.Timer->isActive());
+  EXPECT_FALSE(info.ui().Timer->isActive());
 }
 
 TEST(InfoTest, OkOrHidingClosesIt) {
   {
     TfrmInfo info(nullptr, "Absence");
-    EXPECT_TRUE(ClosesByItself(info, [&] { QTest::mouseClick(info.BitBtn1, Qt::LeftButton); }));
+    EXPECT_TRUE(
+        ClosesByItself(info, [&] { QTest::mouseClick(info.ui().BitBtn1, Qt::LeftButton); }));
     EXPECT_EQ(info.result(), QDialog::Accepted);
-    EXPECT_FALSE(info.Timer->isActive());
+    EXPECT_FALSE(info.ui().Timer->isActive());
   }
   {
     TfrmInfo info(nullptr, "Absence");
     EXPECT_TRUE(ClosesByItself(info, [&] { info.hide(); }));
-    EXPECT_FALSE(info.Timer->isActive());
+    EXPECT_FALSE(info.ui().Timer->isActive());
   }
 }
 

@@ -146,7 +146,7 @@ class GridReportTest : public core::testing::SettingsDirTest {
 TEST_F(GridReportTest, PageSetupAndBands) {
   SetStandardColumns();
   auto rep = BuildGridReport(grid_, "Audit Trail");
-  EXPECT_EQ(rep->Grid, grid_);
+  EXPECT_EQ(rep->Grid(), grid_);
   EXPECT_EQ(rep->dataSet, staff_.get());
   EXPECT_TRUE(rep->allowPrintToFile);
   EXPECT_DOUBLE_EQ(rep->page.paperWidth, 8.2708);

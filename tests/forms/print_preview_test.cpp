@@ -107,7 +107,7 @@ class PrintPreviewTest : public ::testing::Test {
   QComboBox* Zoom() const { return Find<QComboBox>("cbZoom"); }
   QSpinBox* PageBox() const { return Find<QSpinBox>("sePage"); }
   QString Status() const { return Find<QLabel>("lblStatus")->text(); }
-  report::Viewer* Viewer() const { return preview_->Viewer(); }
+  report::Viewer* Viewer() const { return preview_->ui().Viewer; }
 
   std::unique_ptr<FakeReport> report_;
   std::unique_ptr<TestPreview> preview_;

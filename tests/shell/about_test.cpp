@@ -46,16 +46,16 @@ TEST_F(AboutTest, InformationOnceWithTheUsersRights) {
   TfrmAbout about;
   about.show();
   EXPECT_EQ(about.windowTitle(), "About");
-  EXPECT_EQ(about.lblVersion->text(), "2.4.1.0");
-  EXPECT_EQ(about.tvInfo, nullptr);
-  QTest::mouseClick(about.btnInfo, Qt::LeftButton);
-  ASSERT_NE(about.tvInfo, nullptr);
-  EXPECT_FALSE(about.btnInfo->isEnabled());
-  EXPECT_FALSE(about.imgAbout->isVisible());
-  EXPECT_FALSE(about.lblKiv->isVisible());
-  EXPECT_TRUE(about.tvInfo->isVisible());
+  EXPECT_EQ(about.ui().lblVersion->text(), "2.4.1.0");
+  EXPECT_EQ(about.ui().tvInfo, nullptr);
+  QTest::mouseClick(about.ui().btnInfo, Qt::LeftButton);
+  ASSERT_NE(about.ui().tvInfo, nullptr);
+  EXPECT_FALSE(about.ui().btnInfo->isEnabled());
+  EXPECT_FALSE(about.ui().imgAbout->isVisible());
+  EXPECT_FALSE(about.ui().lblKiv->isVisible());
+  EXPECT_TRUE(about.ui().tvInfo->isVisible());
 
-  QTreeWidget* tree = about.tvInfo;
+  QTreeWidget* tree = about.ui().tvInfo;
   ASSERT_EQ(tree->topLevelItemCount(), 2);
   QTreeWidgetItem* user = tree->topLevelItem(0);
   EXPECT_EQ(user->text(0), "User Information");
@@ -76,18 +76,18 @@ TEST_F(AboutTest, InformationOnceWithTheUsersRights) {
   EXPECT_TRUE(LocalServerInfo().Version.startsWith("SQLite "));
 
   // A second request builds nothing more.
-  QTreeWidget* first_tree = about.tvInfo;
+  QTreeWidget* first_tree = about.ui().tvInfo;
   about.btnInfoClick();
-  EXPECT_EQ(about.tvInfo, first_tree);
+  EXPECT_EQ(about.ui().tvInfo, first_tree);
   EXPECT_EQ(about.findChildren<QTreeWidget*>().size(), 1);
-  EXPECT_EQ(about.tvInfo->topLevelItemCount(), 2);
+  EXPECT_EQ(about.ui().tvInfo->topLevelItemCount(), 2);
 }
 
 TEST_F(AboutTest, NoRightsLeavesProfileDetailsEmpty) {
   LogOn("BOB", 2);
   TfrmAbout about;
   about.btnInfoClick();
-  QTreeWidgetItem* profile = about.tvInfo->topLevelItem(0)->child(0)->child(0);
+  QTreeWidgetItem* profile = about.ui().tvInfo->topLevelItem(0)->child(0)->child(0);
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->text(0), "Profile Details");
   EXPECT_EQ(profile->childCount(), 0);
@@ -122,27 +122,27 @@ TEST_F(AboutTest, ServerTypesChooseTheConnectionLines) {
     TfrmAbout about;
     about.SetServerInfo(server);
     about.btnInfoClick();
-    EXPECT_EQ(Children(about.tvInfo->topLevelItem(1)), c.expected);
+    EXPECT_EQ(Children(about.ui().tvInfo->topLevelItem(1)), c.expected);
   }
 }
 
 TEST_F(AboutTest, InformationDialogsCloseOnOk) {
   TfrmAbout about;
   about.show();
-  QTest::mouseClick(about.btnOK, Qt::LeftButton);
+  QTest::mouseClick(about.ui().btnOK, Qt::LeftButton);
   EXPECT_EQ(about.result(), QDialog::Accepted);
   EXPECT_FALSE(about.isVisible());
 
   TfrmTutorial tutorial;
   EXPECT_EQ(tutorial.windowTitle(), "Tutorial");
   tutorial.show();
-  QTest::mouseClick(tutorial.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(tutorial.ui().BitBtn1, Qt::LeftButton);
   EXPECT_FALSE(tutorial.isVisible());
 
   TfrmCulvaneDemo demo;
   EXPECT_EQ(demo.windowTitle(), "The Culvane");
   demo.show();
-  QTest::mouseClick(demo.BitBtn1, Qt::LeftButton);
+  QTest::mouseClick(demo.ui().BitBtn1, Qt::LeftButton);
   EXPECT_FALSE(demo.isVisible());
 }
 

@@ -50,11 +50,11 @@ class LoginTest : public core::testing::DataDirTest {
 
   // Types into the two edits (through the keyboard) and clicks OK.
   void Attempt(TfrmLogin& login, const QString& name, const QString& password) {
-    login.edUserName->clear();
-    login.edPassword->clear();
-    QTest::keyClicks(login.edUserName, name);
-    QTest::keyClicks(login.edPassword, password);
-    QTest::mouseClick(login.btnOK, Qt::LeftButton);
+    login.ui().edUserName->clear();
+    login.ui().edPassword->clear();
+    QTest::keyClicks(login.ui().edUserName, name);
+    QTest::keyClicks(login.ui().edPassword, password);
+    QTest::mouseClick(login.ui().btnOK, Qt::LeftButton);
   }
 
   QString LoggedOn() const {
@@ -70,7 +70,7 @@ TEST_F(LoginTest, CreationShowsTheProductAndLeavesNobodyLoggedOn) {
   TfrmLogin login;
   EXPECT_EQ(login.objectName(), "TfrmLogin");
   EXPECT_EQ(login.windowTitle(), "Kiv 2000");
-  EXPECT_EQ(login.lblVersion->text(), "2.4.1.0");
+  EXPECT_EQ(login.ui().lblVersion->text(), "2.4.1.0");
   EXPECT_EQ(login.Attempts, 0);
   ASSERT_TRUE(core::GlobalSettings().User);
   EXPECT_EQ(LoggedOn(), "");
@@ -99,6 +99,30 @@ TEST_F(LoginTest, AcceptedLogins) {
     EXPECT_TRUE(dialogs_.shown.empty());
     ASSERT_FALSE(AuditActions().empty());
     EXPECT_EQ(AuditActions().back(), QString(c.user) + "|Login");
+  }
+}
+
+TEST_F(LoginTest, AcceptedNameAndPasswordAreWhatWasChecked) {
+  struct Case {
+    const char* name;
+    const char* password;
+    const char* accepted_name;  // "": none accepted
+    const char* accepted_password;
+  } const cases[] = {
+      {"anne", "  secret ", "ANNE", "SECRET"},
+      {"BOB", "", "BOB", ""},
+      {"ANNE", "WRONG", "", ""},
+      {"CAROL", "PASS", "", ""},  // no log-on right
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "/" + c.password);
+    core::testing::ScriptedDialogs dialogs;
+    core::testing::ScopedDialogs scoped(&dialogs);
+    TfrmLogin login;
+    login.show();
+    Attempt(login, c.name, c.password);
+    EXPECT_EQ(login.AcceptedUserName(), c.accepted_name);
+    EXPECT_EQ(login.AcceptedPassword(), c.accepted_password);
   }
 }
 
@@ -147,7 +171,7 @@ TEST_F(LoginTest, MissingLogOnRightIsDeniedWithoutAudit) {
   EXPECT_EQ(LoggedOn(), "");
   EXPECT_EQ(login.windowTitle(), "Kiv 2000 Login attempt 2");
   EXPECT_TRUE(login.isVisible());
-  EXPECT_EQ(login.focusWidget(), login.edUserName);
+  EXPECT_EQ(login.focusWidget(), login.ui().edUserName);
 
   // The same user with a wrong password is an invalid attempt, audited.
   Attempt(login, "CAROL", "NOPE");
@@ -163,7 +187,7 @@ TEST_F(LoginTest, CancelAfterAFailureLeavesNobody) {
   Attempt(login, "ANNE", "WRONG");
   ASSERT_TRUE(core::GlobalSettings().User);
   EXPECT_EQ(core::GlobalSettings().User->UserCode, 1);
-  QTest::mouseClick(login.btnCancel, Qt::LeftButton);
+  QTest::mouseClick(login.ui().btnCancel, Qt::LeftButton);
   EXPECT_EQ(login.result(), QDialog::Rejected);
   EXPECT_FALSE(login.isVisible());
   ASSERT_TRUE(core::GlobalSettings().User);
@@ -175,12 +199,12 @@ TEST_F(LoginTest, CancelAfterAFailureLeavesNobody) {
 TEST_F(LoginTest, EditsUpperCaseAndTakeNineteenCharacters) {
   TfrmLogin login;
   login.show();
-  QTest::keyClicks(login.edUserName, "abcdefghijklmnopqrstuvwxyz");
-  QTest::keyClicks(login.edPassword, "pass word");
-  EXPECT_EQ(login.edUserName->text(), "ABCDEFGHIJKLMNOPQRS");
-  EXPECT_EQ(login.edPassword->text(), "PASS WORD");
-  EXPECT_EQ(login.edPassword->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(login.edPassword->maxLength(), 19);
+  QTest::keyClicks(login.ui().edUserName, "abcdefghijklmnopqrstuvwxyz");
+  QTest::keyClicks(login.ui().edPassword, "pass word");
+  EXPECT_EQ(login.ui().edUserName->text(), "ABCDEFGHIJKLMNOPQRS");
+  EXPECT_EQ(login.ui().edPassword->text(), "PASS WORD");
+  EXPECT_EQ(login.ui().edPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(login.ui().edPassword->maxLength(), 19);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/scripted_dialogs.h"
 #include "core/userrecord.h"
 #include "shell/Browser.h"
+#include "shell/Login.h"
 #include "shell/Main.h"
 #include "shell/ProgramServices.h"
 
@@ -44,17 +45,16 @@ inline void WhenModal(const QString& name, std::function<void(QWidget*)> act, in
 inline void AnswerLogin(const QString& user, const QString& password, int presses = 1) {
   WhenModal("TfrmLogin", [=](QWidget* login) {
     if (user.isEmpty()) {
-      QTest::mouseClick(login->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+      QTest::mouseClick(qobject_cast<TfrmLogin*>(login)->ui().btnCancel, Qt::LeftButton);
       return;
     }
+    const TfrmLogin::Ui& controls = qobject_cast<TfrmLogin*>(login)->ui();
     for (int i = 0; i < presses && login->isVisible(); ++i) {
-      auto* name = login->findChild<QLineEdit*>("edUserName");
-      auto* secret = login->findChild<QLineEdit*>("edPassword");
-      name->clear();
-      QTest::keyClicks(name, user);
-      secret->clear();
-      QTest::keyClicks(secret, password);
-      QTest::mouseClick(login->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+      controls.edUserName->clear();
+      QTest::keyClicks(controls.edUserName, user);
+      controls.edPassword->clear();
+      QTest::keyClicks(controls.edPassword, password);
+      QTest::mouseClick(controls.btnOK, Qt::LeftButton);
     }
   });
 }

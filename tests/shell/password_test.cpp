@@ -57,10 +57,10 @@ class PasswordTest : public core::testing::DataDirTest {
     TfrmPassword window;
     QSignalSpy finished(&window, &QDialog::finished);
     window.show();
-    QTest::keyClicks(window.edOldPassword, old_password);
-    QTest::keyClicks(window.edNewPassword, new_password);
-    QTest::keyClicks(window.edConfirm, confirm);
-    QTest::mouseClick(window.btnOK, Qt::LeftButton);
+    QTest::keyClicks(window.ui().edOldPassword, old_password);
+    QTest::keyClicks(window.ui().edNewPassword, new_password);
+    QTest::keyClicks(window.ui().edConfirm, confirm);
+    QTest::mouseClick(window.ui().btnOK, Qt::LeftButton);
     return finished.count() == 1 && !window.isVisible();
   }
 
@@ -132,9 +132,10 @@ TEST_F(PasswordTest, TypedPasswordIsTheNewOne) {
   EXPECT_EQ(window.objectName(), "TfrmPassword");
   EXPECT_EQ(window.windowTitle(), "Change Password");
   window.show();
-  QTest::keyClicks(window.edNewPassword, "abc");
+  QTest::keyClicks(window.ui().edNewPassword, "abc");
   EXPECT_EQ(window.TypedPassword(), "ABC");
-  for (QLineEdit* edit : {window.edOldPassword, window.edNewPassword, window.edConfirm})
+  for (QLineEdit* edit :
+       {window.ui().edOldPassword, window.ui().edNewPassword, window.ui().edConfirm})
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
 }
 
