@@ -6,6 +6,7 @@
 // and recalculation windows, stamped with a signature.
 #include <vector>
 
+#include "core/columns.h"
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "core/funlib.h"
@@ -15,16 +16,6 @@
 namespace core {
 
 namespace {
-
-const QString kEmpHid = QStringLiteral("EMP_HID");
-const QString kTransHid = QStringLiteral("TRANS_HID");
-const QString kTransCode = QStringLiteral("TRANS_CODE");
-const QString kStartDate = QStringLiteral("START_DATE");
-const QString kEndDate = QStringLiteral("END_DATE");
-const QString kDuration = QStringLiteral("DURATION");
-const QString kTaken = QStringLiteral("TAKEN");
-const QString kSignature = QStringLiteral("SIGNATURE");
-const QString kLinkTo = QStringLiteral("LINKTO");
 
 [[noreturn]] void Refuse(const QString& message) { throw data::Exception(message); }
 

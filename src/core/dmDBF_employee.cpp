@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/absencesummary.h"
+#include "core/columns.h"
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "core/exceptions.h"
@@ -23,17 +24,6 @@ namespace core {
 
 namespace {
 
-const QString kEmpHid = QStringLiteral("EMP_HID");
-const QString kEmpNum = QStringLiteral("EMP_NUM");
-const QString kStartDate = QStringLiteral("START_DATE");
-const QString kEndDate = QStringLiteral("END_DATE");
-const QString kSignature = QStringLiteral("SIGNATURE");
-const QString kGradeCode = QStringLiteral("GRADE_CODE");
-const QString kYearCode = QStringLiteral("YEAR_CODE");
-const QString kYearStart = QStringLiteral("YEAR_START");
-const QString kYearEnd = QStringLiteral("YEAR_END");
-const QString kCarryFwd = QStringLiteral("CARRYFWD");
-const QString kWgHours = QStringLiteral("WGHOURS");
 const QString kEmpYearKey = QStringLiteral("EMP_HID;YEAR_CODE");
 
 bool IsEmployeeForm(OwnerKind owner) {

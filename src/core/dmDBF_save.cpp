@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/columns.h"
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "core/funlib.h"
@@ -37,10 +38,6 @@ struct EmployeeCopies {
 };
 
 namespace {
-
-const QString kEmpHid = QStringLiteral("EMP_HID");
-const QString kSignature = QStringLiteral("SIGNATURE");
-const QString kTransHid = QStringLiteral("TRANS_HID");
 
 // How the rows of one per-employee table are keyed.
 struct Dependent {
