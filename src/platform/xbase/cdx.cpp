@@ -7,13 +7,13 @@
 // - Inside a batch the exclusive lock is held; every tree was brought up to
 //   date at its start, so nothing is checked again until it ends.
 // - tags_ lists the directory's entries in its order (name order).
-#include "cdx.h"
+#include "xbase/internal/cdx.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "cdx_header.h"
-#include "coding.h"
+#include "xbase/internal/cdx_header.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 

@@ -1,5 +1,5 @@
 // The process-wide registry of node caches (cdx_cache.h).
-#include "cdx_cache.h"
+#include "xbase/internal/cdx_cache.h"
 
 #include <sys/stat.h>
 

@@ -11,7 +11,7 @@
 //   truncate), so no read touches a page past the end of the file (SIGBUS).
 //   Files on network shares are never mapped: another machine's writes and
 //   truncations reach read() there, but not necessarily a mapping.
-#include "file.h"
+#include "xbase/internal/file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -83,14 +83,16 @@ class SharedDescriptor {
   // the first stays open until the end so that no lock is dropped.
   Status Upgrade(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return Status::Error(ErrorCode::kCannotOpen, path, ErrnoText("cannot open for writing"));
+    if (fd < 0)
+      return Status::Error(ErrorCode::kCannotOpen, path, ErrnoText("cannot open for writing"));
     retired_.push_back(fd_);
     fd_ = fd;
     writable_ = true;
     return Status::Ok();
   }
 
-  Status TryLock(const std::string& path, uint64_t off, uint64_t len, LockMode mode, const void* owner);
+  Status TryLock(const std::string& path, uint64_t off, uint64_t len, LockMode mode,
+                 const void* owner);
   void Unlock(uint64_t off, uint64_t len, const void* owner);
   void UnlockAll(const void* owner);
 
@@ -154,7 +156,8 @@ Status SharedDescriptor::TryLock(const std::string& path, uint64_t off, uint64_t
     } else if (h.mode == LockMode::kExclusive) {
       own_exclusive_overlap = true;
     }
-    if (Covers(h, off, len) && (h.mode == LockMode::kExclusive || mode == LockMode::kShared)) covered = true;
+    if (Covers(h, off, len) && (h.mode == LockMode::kExclusive || mode == LockMode::kShared))
+      covered = true;
   }
   for (HeldLock& h : held_) {
     if (h.owner == owner && h.off == off && h.len == len && h.mode == mode) {
@@ -188,7 +191,8 @@ void SharedDescriptor::Release(std::vector<HeldLock>::iterator it) {
   if (!any) {
     Kernel(F_UNLCK, gone.off, gone.len);
   } else if (!partial) {
-    if (gone.mode == LockMode::kExclusive && !exclusive) Kernel(F_RDLCK, gone.off, gone.len);  // downgrade
+    if (gone.mode == LockMode::kExclusive && !exclusive)
+      Kernel(F_RDLCK, gone.off, gone.len);  // downgrade
   } else {
     // Rare (a record lock inside a file lock range): release and re-take the remainder.
     Kernel(F_UNLCK, gone.off, gone.len);
@@ -246,7 +250,8 @@ void SharedDescriptor::Unlock(uint64_t off, uint64_t len, const void* owner) {
 
 void SharedDescriptor::UnlockAll(const void* owner) {
   for (;;) {
-    auto it = std::find_if(held_.begin(), held_.end(), [owner](const HeldLock& h) { return h.owner == owner; });
+    auto it = std::find_if(held_.begin(), held_.end(),
+                           [owner](const HeldLock& h) { return h.owner == owner; });
     if (it == held_.end()) return;
     Release(it);
   }
@@ -263,7 +268,8 @@ Status File::Open(const std::string& path, bool writable, std::unique_ptr<File>*
     if (errno == ENOENT || errno == ENOTDIR) return Status::NotFound(path);
     return Status::Error(ErrorCode::kCannotOpen, path, ErrnoText("cannot open file"));
   }
-  if (!S_ISREG(st.st_mode)) return Status::Error(ErrorCode::kCannotOpen, path, "not a regular file");
+  if (!S_ISREG(st.st_mode))
+    return Status::Error(ErrorCode::kCannotOpen, path, "not a regular file");
   auto key = std::make_pair(st.st_dev, st.st_ino);
   std::shared_ptr<SharedDescriptor> d = TheRegistry()[key].lock();
   if (d) {
@@ -302,7 +308,8 @@ Status File::Create(const std::string& path, std::unique_ptr<File>* out) {
 Status File::ReadAt(uint64_t off, void* buf, size_t n, size_t* got) const {
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pread(desc_->fd(), static_cast<char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+    ssize_t r = ::pread(desc_->fd(), static_cast<char*>(buf) + done, n - done,
+                        static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return Status::IoError(path_, ErrnoText("read"));
@@ -350,7 +357,8 @@ Status File::MapForRead(uint64_t need, const uint8_t** base, uint64_t* mapped) c
 
 Status File::Truncate(uint64_t size) {
   if (!writable_) return Status::WrongState(path_, "file is open read-only");
-  if (::ftruncate(desc_->fd(), static_cast<off_t>(size)) != 0) return Status::IoError(path_, ErrnoText("truncate"));
+  if (::ftruncate(desc_->fd(), static_cast<off_t>(size)) != 0)
+    return Status::IoError(path_, ErrnoText("truncate"));
   desc_->SawSize(size);
   return Status::Ok();
 }
@@ -433,12 +441,14 @@ std::string ResolvePathNoCase(const std::string& path) {
 }
 
 Status RemoveFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Status::IoError(path, ErrnoText("cannot delete file"));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return Status::IoError(path, ErrnoText("cannot delete file"));
   return Status::Ok();
 }
 
 Status RenameFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return Status::IoError(from, ErrnoText("cannot rename file"));
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return Status::IoError(from, ErrnoText("cannot rename file"));
   return Status::Ok();
 }
 

@@ -1,10 +1,10 @@
 // .FPT memo file; the layout is drawn in memo.h.
-#include "memo.h"
+#include "xbase/internal/memo.h"
 
 #include <cstring>
 #include <vector>
 
-#include "coding.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 

@@ -1,13 +1,13 @@
 // Table: create, open, records, locks and memos. Tag upkeep is in
 // table_index.cpp, maintenance (AddTag, Pack, Zap, copies) in table_ops.cpp.
-#include "table.h"
+#include "xbase/internal/table.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#include "coding.h"
-#include "fieldlist.h"
+#include "xbase/internal/coding.h"
+#include "xbase/internal/fieldlist.h"
 
 namespace xbase {
 

@@ -6,8 +6,8 @@
 // unique tag keeps one entry per key, the lowest record number's.
 #include <algorithm>
 
-#include "fieldlist.h"
-#include "table.h"
+#include "xbase/internal/fieldlist.h"
+#include "xbase/internal/table.h"
 
 namespace xbase {
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "coding.h"
-#include "fieldlist.h"
-#include "table.h"
+#include "xbase/internal/coding.h"
+#include "xbase/internal/fieldlist.h"
+#include "xbase/internal/table.h"
 
 namespace xbase {
 

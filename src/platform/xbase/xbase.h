@@ -1,6 +1,6 @@
 // xbase: the table engine's public interface. Everything a caller may touch is
-// declared here (plus the value, status, date and code-page headers it pulls
-// in); the other headers of this folder are private to the engine.
+// declared here (plus the value, status, date, code-page and env headers it
+// pulls in); the headers under internal/ are private to the engine.
 //
 // A Table is one open .DBF file (FoxPro 2.x layout) with its .FPT memo file and
 // its structural .CDX index, found beside it without regard to case. A Cursor
@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.h"
-#include "dates.h"
-#include "status.h"
-#include "types.h"
+#include "xbase/codepage.h"
+#include "xbase/dates.h"
+#include "xbase/status.h"
+#include "xbase/types.h"
 
 namespace xbase {
 

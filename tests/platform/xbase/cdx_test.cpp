@@ -1,4 +1,4 @@
-#include "cdx.h"
+#include "xbase/internal/cdx.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "cdx_node.h"
-#include "coding.h"
+#include "xbase/internal/cdx_node.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 namespace {

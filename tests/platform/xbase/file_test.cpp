@@ -1,9 +1,9 @@
 // Shared descriptors and locks: two owners in one process conflict as two
 // processes do, and closing one File never drops another File's locks.
-#include "file.h"
+#include "xbase/internal/file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,7 +160,8 @@ TEST_F(FileTest, LockWaitsForAnotherProcess) {
   ASSERT_EQ(read(pipefd[0], &c, 1), 1);
   std::unique_ptr<File> f;
   ASSERT_TRUE(File::Open(path_, true, &f).ok());
-  EXPECT_EQ(f->TryLock(kLockBase, 1, LockMode::kExclusive, f.get()).code(), ErrorCode::kRecordLocked);
+  EXPECT_EQ(f->TryLock(kLockBase, 1, LockMode::kExclusive, f.get()).code(),
+            ErrorCode::kRecordLocked);
   EXPECT_TRUE(f->Lock(kLockBase, 1, LockMode::kExclusive, f.get(), 10000).ok());
   int status = 0;
   waitpid(pid, &status, 0);

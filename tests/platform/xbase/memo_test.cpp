@@ -1,6 +1,6 @@
 // .FPT memo file: round trips across block sizes, appends from two handles,
 // and corrupt pointers and headers.
-#include "memo.h"
+#include "xbase/internal/memo.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "coding.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 namespace {

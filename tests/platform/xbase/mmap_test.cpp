@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
 #include "test_util.h"
-#include "xbase.h"
+#include "xbase/internal/file.h"
+#include "xbase/xbase.h"
 
 extern char** environ;
 

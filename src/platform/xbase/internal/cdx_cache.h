@@ -24,7 +24,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "cdx_node.h"
+#include "xbase/internal/cdx_node.h"
 
 namespace xbase::cdx {
 

@@ -60,9 +60,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cdx_tree.h"
-#include "file.h"
-#include "status.h"
+#include "xbase/internal/cdx_tree.h"
+#include "xbase/internal/file.h"
+#include "xbase/status.h"
 
 namespace xbase {
 

@@ -21,13 +21,13 @@
 #include <memory>
 #include <string>
 
-#include "status.h"
+#include "xbase/status.h"
 
 namespace xbase {
 
 // FoxPro lock offsets (tables with a .CDX; also used by us for the .FPT and .CDX).
-inline constexpr uint64_t kLockBase = 0x7FFFFFFEULL;        // header / append lock, 1 byte
-inline constexpr uint64_t kFileLockLen = 0x07FFFFFFULL;     // file lock: [kLockBase - len, kLockBase)
+inline constexpr uint64_t kLockBase = 0x7FFFFFFEULL;     // header / append lock, 1 byte
+inline constexpr uint64_t kFileLockLen = 0x07FFFFFFULL;  // file lock: [kLockBase - len, kLockBase)
 inline constexpr uint64_t RecordLockOffset(uint32_t recno) { return kLockBase - recno; }
 // Our own byte, beyond FoxPro's ranges: every shared open holds it shared, an
 // exclusive open takes it exclusively, so the two refuse each other.

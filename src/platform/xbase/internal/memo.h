@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "file.h"
-#include "status.h"
+#include "xbase/internal/file.h"
+#include "xbase/status.h"
 
 namespace xbase {
 

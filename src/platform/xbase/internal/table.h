@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "cdx.h"
-#include "dbf.h"
-#include "expr.h"
-#include "file.h"
-#include "memo.h"
-#include "xbase.h"
+#include "xbase/internal/cdx.h"
+#include "xbase/internal/dbf.h"
+#include "xbase/internal/expr.h"
+#include "xbase/internal/file.h"
+#include "xbase/internal/memo.h"
+#include "xbase/xbase.h"
 
 namespace xbase {
 
