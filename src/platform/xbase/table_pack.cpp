@@ -315,7 +315,6 @@ struct Handles {
     r.fields = fields;
     r.known_count = known_count;
   }
-  ~Handles() { cdx.reset(); }
 };
 
 // The handle moves onto the files now at its path (the packed table). When

@@ -1,5 +1,6 @@
-// Shared descriptors and locks: two owners in one process conflict as two
-// processes do, and closing one File never drops another File's locks.
+// The POSIX Env: shared descriptors and locks (two owners in one process
+// conflict as two processes do, and closing one File never drops another
+// File's locks), names and their errors.
 #include "xbase/internal/file.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace xbase {
 namespace {
@@ -176,6 +178,37 @@ TEST_F(FileTest, FindsNamesWithoutRegardToCase) {
   EXPECT_EQ(ResolvePathNoCase(Env::Default(), dir_ + "/employee.DBF"), dir_ + "/EMPLOYEE.DBF");
   EXPECT_EQ(FindFileNoCase(Env::Default(), dir_, "EMPLOYEE.CDX"), "");
   EXPECT_EQ(ResolvePathNoCase(Env::Default(), dir_ + "/nothere/x.dbf"), "");
+}
+
+TEST_F(FileTest, NamesAndTheirErrors) {
+  Env* env = Env::Default();
+  FileStat st;
+  EXPECT_EQ(env->Stat(dir_ + "/NOPE", &st).code(), ErrorCode::kFileNotFound);
+  ASSERT_TRUE(env->Stat(path_, &st).ok());
+  EXPECT_TRUE(st.regular);
+  EXPECT_EQ(st.size, 10u);
+  ASSERT_TRUE(env->Stat(dir_, &st).ok());
+  EXPECT_FALSE(st.regular);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(env->Open(dir_, false, &f).code(), ErrorCode::kCannotOpen) << "a folder";
+
+  // Rename replaces the file at the new name; removing a missing file is no error.
+  ASSERT_TRUE(env->Create(dir_ + "/OTHER", &f).ok());
+  ASSERT_TRUE(f->WriteAt(0, "xy", 2).ok());
+  EXPECT_EQ(env->Create(dir_ + "/OTHER", &f).code(), ErrorCode::kCannotOpen) << "open here";
+  f.reset();
+  ASSERT_TRUE(env->Rename(dir_ + "/OTHER", path_).ok());
+  ASSERT_TRUE(env->Stat(path_, &st).ok());
+  EXPECT_EQ(st.size, 2u);
+  EXPECT_EQ(env->Rename(dir_ + "/OTHER", path_).code(), ErrorCode::kIoError);
+  EXPECT_TRUE(env->Remove(dir_ + "/OTHER").ok());
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(env->ListDir(dir_, &names).ok());
+  EXPECT_EQ(names, std::vector<std::string>{"DATA.BIN"});
+  EXPECT_EQ(env->ListDir(dir_ + "/NOPE", &names).code(), ErrorCode::kFileNotFound);
+  EXPECT_TRUE(env->SyncDir(dir_).ok());
+  EXPECT_EQ(env->SyncDir(dir_ + "/NOPE").code(), ErrorCode::kIoError);
 }
 
 }  // namespace
