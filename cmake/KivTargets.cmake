@@ -26,7 +26,8 @@ function(kiv_add_library name)
 endfunction()
 
 # kiv_add_tests(<name> [GUI] [DEPENDS <target>...])
-# The test program of the calling folder: every *_test.cpp there (none: no program). Test folders
+# The test program of the calling folder: its *_test.cpp files with the other
+# *.cpp and *.h files there (none: no program). Test folders
 # include their own headers and the shared fixtures of tests/ ("core/fixture.h");
 # the library's tests also reach its internal/ headers. GUI programs run inside
 # an offscreen QApplication.
@@ -36,8 +37,9 @@ function(kiv_add_tests name)
   if(NOT tests)
     return()  # a folder whose windows are still to come
   endif()
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_executable(${name} ${tests} ${headers})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(${name} ${sources})
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
                                              ${PROJECT_SOURCE_DIR}/src/${folder}

@@ -7,13 +7,13 @@
 // - Inside a batch the exclusive lock is held; every tree was brought up to
 //   date at its start, so nothing is checked again until it ends.
 // - tags_ lists the directory's entries in its order (name order).
-#include "cdx.h"
+#include "xbase/internal/cdx.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "cdx_header.h"
-#include "coding.h"
+#include "xbase/internal/cdx_header.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 
@@ -53,14 +53,15 @@ void CdxKeyList::Add(std::string_view key, uint32_t recno) {
 
 // ---------------------------------------------------------------- open / create
 
-CdxFile::CdxFile(File* file) : file_(file), dir_(this, 0, kDirectoryKeyLength, ' ') {}
+CdxFile::CdxFile(Env* env, File* file)
+    : env_(env), file_(file), dir_(this, 0, kDirectoryKeyLength, ' ') {}
 
 CdxFile::~CdxFile() {
   if (read_locked_ || batch_depth_ > 0) file_->UnlockAll(this);
-  if (nodes_ != nullptr) cdx::ReleaseFileCache(file_->path(), nodes_);
+  if (nodes_ != nullptr) cdx::ReleaseFileCache(env_, file_->path(), nodes_);
 }
 
-Status CdxFile::Create(File* file, std::unique_ptr<CdxFile>* out) {
+Status CdxFile::Create(Env* env, File* file, std::unique_ptr<CdxFile>* out) {
   XBASE_RETURN_IF_ERROR(file->Truncate(0));
   std::vector<uint8_t> buf(kHeaderSize + kPageSize);
   Header h;
@@ -74,16 +75,16 @@ Status CdxFile::Create(File* file, std::unique_ptr<CdxFile>* out) {
   root.key_length = kDirectoryKeyLength;
   cdx::EncodeNode(root, ' ', buf.data() + kHeaderSize);
   XBASE_RETURN_IF_ERROR(file->WriteAt(0, buf.data(), buf.size()));
-  return OpenFile(file, true, out);
+  return OpenFile(env, file, true, out);
 }
 
-Status CdxFile::Open(File* file, std::unique_ptr<CdxFile>* out) {
-  return OpenFile(file, false, out);
+Status CdxFile::Open(Env* env, File* file, std::unique_ptr<CdxFile>* out) {
+  return OpenFile(env, file, false, out);
 }
 
-Status CdxFile::OpenFile(File* file, bool fresh, std::unique_ptr<CdxFile>* out) {
-  std::unique_ptr<CdxFile> f(new CdxFile(file));
-  f->nodes_ = cdx::AcquireFileCache(file->path(), fresh);
+Status CdxFile::OpenFile(Env* env, File* file, bool fresh, std::unique_ptr<CdxFile>* out) {
+  std::unique_ptr<CdxFile> f(new CdxFile(env, file));
+  f->nodes_ = cdx::AcquireFileCache(env, file->path(), fresh);
   XBASE_RETURN_IF_ERROR(file->Size(&f->file_size_));
   if (f->file_size_ < kHeaderSize + kPageSize) {
     return Status::Corrupt(file->path(), "file too short for a compound index");

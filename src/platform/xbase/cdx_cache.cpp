@@ -1,7 +1,5 @@
 // The process-wide registry of node caches (cdx_cache.h).
-#include "cdx_cache.h"
-
-#include <sys/stat.h>
+#include "xbase/internal/cdx_cache.h"
 
 #include <map>
 #include <utility>
@@ -18,13 +16,13 @@ struct Stamp {
   bool same_content(const Stamp& o) const { return size == o.size && mtime_ns == o.mtime_ns; }
 };
 
-bool StampOf(const std::string& path, Stamp* s) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  s->dev = static_cast<uint64_t>(st.st_dev);
-  s->ino = static_cast<uint64_t>(st.st_ino);
-  s->size = static_cast<uint64_t>(st.st_size);
-  s->mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+bool StampOf(Env* env, const std::string& path, Stamp* s) {
+  FileStat st;
+  if (!env->Stat(path, &st).ok()) return false;
+  s->dev = st.device;
+  s->ino = st.inode;
+  s->size = st.size;
+  s->mtime_ns = st.mtime_ns;
   return true;
 }
 
@@ -62,9 +60,9 @@ std::shared_ptr<NodeCache> FileCache::Tree(uint32_t header_offset) {
   return c;
 }
 
-std::shared_ptr<FileCache> AcquireFileCache(const std::string& path, bool fresh) {
+std::shared_ptr<FileCache> AcquireFileCache(Env* env, const std::string& path, bool fresh) {
   Stamp s;
-  if (!StampOf(path, &s)) return std::make_shared<FileCache>();
+  if (!StampOf(env, path, &s)) return std::make_shared<FileCache>();
   Entry& e = Registry()[{s.dev, s.ino}];
   const bool stale = e.open == 0 && !e.at_close.same_content(s);
   if (e.cache == nullptr || fresh || stale) {
@@ -75,7 +73,7 @@ std::shared_ptr<FileCache> AcquireFileCache(const std::string& path, bool fresh)
   return e.cache;
 }
 
-void ReleaseFileCache(const std::string& path, const std::shared_ptr<FileCache>& cache) {
+void ReleaseFileCache(Env* env, const std::string& path, const std::shared_ptr<FileCache>& cache) {
   auto& reg = Registry();
   for (auto it = reg.begin(); it != reg.end(); ++it) {
     if (it->second.cache != cache || it->second.open == 0) continue;
@@ -83,7 +81,7 @@ void ReleaseFileCache(const std::string& path, const std::shared_ptr<FileCache>&
     if (--e.open > 0) return;
     static uint64_t closes = 0;
     Stamp s;
-    if (!StampOf(path, &s) || Key{s.dev, s.ino} != it->first) {
+    if (!StampOf(env, path, &s) || Key{s.dev, s.ino} != it->first) {
       reg.erase(it);  // gone or replaced: nothing to keep
       return;
     }

@@ -1,10 +1,10 @@
-#include "cdx_header.h"
+#include "xbase/internal/cdx_header.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "coding.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase::cdx {
 

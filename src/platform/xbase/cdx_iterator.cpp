@@ -1,7 +1,7 @@
 // CdxIterator: positions in a tag, kept right while the tag changes.
 #include <cstring>
 
-#include "cdx.h"
+#include "xbase/internal/cdx.h"
 
 namespace xbase {
 

@@ -1,8 +1,8 @@
-#include "cdx_node.h"
+#include "xbase/internal/cdx_node.h"
 
 #include <algorithm>
 
-#include "coding.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase::cdx {
 

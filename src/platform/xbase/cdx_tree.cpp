@@ -1,4 +1,4 @@
-#include "cdx_tree.h"
+#include "xbase/internal/cdx_tree.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cdx.h"
-#include "cdx_header.h"
-#include "coding.h"
+#include "xbase/internal/cdx.h"
+#include "xbase/internal/cdx_header.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 
@@ -288,14 +288,15 @@ Status CdxFile::DirectoryKey(std::string_view name, std::string* key) const {
 
 Status CdxFile::AddTag(const CdxTagSpec& tag_spec, const CdxKeyList& keys, CdxTag** out) {
   if (!ValidTagName(tag_spec.name)) {
-    return Status::InvalidArgument(path(),
-                                   "bad tag name \"" + tag_spec.name + "\" (1-10 letters, digits, _)");
+    return Status::InvalidArgument(
+        path(), "bad tag name \"" + tag_spec.name + "\" (1-10 letters, digits, _)");
   }
   if (tag_spec.key_length < 1 || tag_spec.key_length > cdx::kMaxKeyLength) {
     return Status::InvalidArgument(path(), "key length of tag " + tag_spec.name + " not in 1-240");
   }
   if (keys.key_length() != tag_spec.key_length || keys.bad()) {
-    return Status::InvalidArgument(path(), "keys of another length than tag " + tag_spec.name + "'s");
+    return Status::InvalidArgument(path(),
+                                   "keys of another length than tag " + tag_spec.name + "'s");
   }
   const size_t pool = tag_spec.key_expression.size() + tag_spec.for_expression.size() + 2;
   if (pool > kHeaderSize - 512 || tag_spec.key_expression.find('\0') != std::string::npos ||

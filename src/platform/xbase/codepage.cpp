@@ -1,5 +1,5 @@
 // Windows-1252 tables and the UTF-8 encoder / decoder.
-#include "codepage.h"
+#include "xbase/codepage.h"
 
 #include <array>
 

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "coding.h"
-#include "table.h"
+#include "xbase/internal/coding.h"
+#include "xbase/internal/table.h"
 
 namespace xbase {
 

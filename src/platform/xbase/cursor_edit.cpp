@@ -12,8 +12,8 @@
 // append the end marker, then the header count), then the tags.
 #include <algorithm>
 
-#include "fieldlist.h"
-#include "table.h"
+#include "xbase/internal/fieldlist.h"
+#include "xbase/internal/table.h"
 
 namespace xbase {
 

@@ -1,6 +1,6 @@
 // Julian day arithmetic (integer forms of the Fliegel / Van Flandern and
 // Richards conversions) and the date texts.
-#include "dates.h"
+#include "xbase/dates.h"
 
 namespace xbase {
 namespace {

@@ -1,14 +1,14 @@
 // .DBF header and field values; the layout is drawn in dbf.h.
-#include "dbf.h"
+#include "xbase/internal/dbf.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
-#include "coding.h"
-#include "dates.h"
-#include "fieldlist.h"
+#include "xbase/dates.h"
+#include "xbase/internal/coding.h"
+#include "xbase/internal/fieldlist.h"
 
 namespace xbase::dbf {
 

@@ -1,14 +1,14 @@
 // Key and filter expressions: a recursive-descent parser that type-checks as it
 // builds the node vector of expr_node.h, and the Expression and key functions.
-#include "expr.h"
+#include "xbase/internal/expr.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
-#include "coding.h"
-#include "expr_node.h"
+#include "xbase/internal/coding.h"
+#include "xbase/internal/expr_node.h"
 
 namespace xbase {
 namespace expr_internal {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "codepage.h"
-#include "coding.h"
-#include "dates.h"
-#include "expr_node.h"
+#include "xbase/codepage.h"
+#include "xbase/dates.h"
+#include "xbase/internal/coding.h"
+#include "xbase/internal/expr_node.h"
 
 namespace xbase::expr_internal {
 namespace {

@@ -2,12 +2,12 @@
 //
 // Text: one entry per field, "NAME,Type[,width[,decimals]];", Type one of
 // Char, Numeric, Date, Logical, Memo, Blob (any case; "Character" too).
-#include "fieldlist.h"
+#include "xbase/internal/fieldlist.h"
 
 #include <charconv>
 #include <string>
 
-#include "xbase.h"
+#include "xbase/xbase.h"
 
 namespace xbase {
 

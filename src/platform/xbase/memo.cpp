@@ -1,10 +1,10 @@
 // .FPT memo file; the layout is drawn in memo.h.
-#include "memo.h"
+#include "xbase/internal/memo.h"
 
 #include <cstring>
 #include <vector>
 
-#include "coding.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 
@@ -29,18 +29,19 @@ MemoFile::MemoFile(std::unique_ptr<File> file, uint32_t block_size)
 
 uint32_t MemoFile::FirstBlock() const { return FirstBlockFor(block_size_); }
 
-Status MemoFile::Create(const std::string& path, int block_size) {
+Status MemoFile::Create(Env* env, const std::string& path, int block_size) {
   if (block_size < 1 || block_size > 65535)
     return Status::InvalidArgument(path, "memo block size must be 1..65535");
   std::unique_ptr<File> f;
-  XBASE_RETURN_IF_ERROR(File::Create(path, &f));
+  XBASE_RETURN_IF_ERROR(env->Create(path, &f));
   std::string h = EncodeHeader(FirstBlockFor(uint32_t(block_size)), uint32_t(block_size));
   return f->WriteAt(0, h.data(), h.size());
 }
 
-Status MemoFile::Open(const std::string& path, bool writable, std::unique_ptr<MemoFile>* out) {
+Status MemoFile::Open(Env* env, const std::string& path, bool writable,
+                      std::unique_ptr<MemoFile>* out) {
   std::unique_ptr<File> f;
-  XBASE_RETURN_IF_ERROR(File::Open(path, writable, &f));
+  XBASE_RETURN_IF_ERROR(env->Open(path, writable, &f));
   uint8_t h[8];
   size_t got = 0;
   XBASE_RETURN_IF_ERROR(f->ReadAt(0, h, sizeof h, &got));

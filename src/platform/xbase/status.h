@@ -78,10 +78,10 @@ class [[nodiscard]] Status {
 };
 
 // Early return on failure: XBASE_RETURN_IF_ERROR(f.Read(...));
-#define XBASE_RETURN_IF_ERROR(expr)          \
-  do {                                       \
-    ::xbase::Status _st = (expr);            \
-    if (!_st.ok()) return _st;               \
+#define XBASE_RETURN_IF_ERROR(expr) \
+  do {                              \
+    ::xbase::Status _st = (expr);   \
+    if (!_st.ok()) return _st;      \
   } while (0)
 
 }  // namespace xbase

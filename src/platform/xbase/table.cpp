@@ -1,13 +1,13 @@
 // Table: create, open, records, locks and memos. Tag upkeep is in
 // table_index.cpp, maintenance (AddTag, Pack, Zap, copies) in table_ops.cpp.
-#include "table.h"
+#include "xbase/internal/table.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#include "coding.h"
-#include "fieldlist.h"
+#include "xbase/internal/coding.h"
+#include "xbase/internal/fieldlist.h"
 
 namespace xbase {
 
@@ -23,14 +23,6 @@ size_t NameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// The path with ".DBF" added when its file name has no extension.
-std::string WithDbfExtension(const std::string& path) {
-  if (path.find('.', NameStart(path)) != std::string::npos) return path;
-  return path + ".DBF";
-}
-
-std::string DirOf(const std::string& path) { return path.substr(0, NameStart(path)); }
-
 bool IsLowerExtension(const std::string& path) {
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || dot < NameStart(path)) return false;
@@ -44,6 +36,13 @@ Status Cannot(const std::string& path, const std::string& why) {
 
 }  // namespace
 
+std::string WithDbfExtension(const std::string& path) {
+  if (path.find('.', NameStart(path)) != std::string::npos) return path;
+  return path + ".DBF";
+}
+
+std::string DirOf(const std::string& path) { return path.substr(0, NameStart(path)); }
+
 std::string ExtensionLike(const std::string& dbf_path, const char* upper_ext) {
   size_t dot = dbf_path.find_last_of('.');
   std::string base =
@@ -55,18 +54,27 @@ std::string ExtensionLike(const std::string& dbf_path, const char* upper_ext) {
   return base + ext;
 }
 
-// The sibling file (".FPT", ".CDX") of a table, found without regard to case;
-// empty when absent.
-static std::string FindSibling(const std::string& dbf_path, const char* upper_ext) {
+std::string FindSibling(Env* env, const std::string& dbf_path, const char* upper_ext) {
   std::string want = ExtensionLike(dbf_path, upper_ext);
-  return FindFileNoCase(DirOf(want), want.substr(NameStart(want)));
+  return FindFileNoCase(env, DirOf(want), want.substr(NameStart(want)));
 }
 
 // ---------------------------------------------------------------------------
 // Table::Rep
 
 Status Table::Rep::CheckWritable() const {
+  if (!broken.ok()) return broken;
   if (!writable()) return Status::WrongState(path, "table is open read-only");
+  return Status::Ok();
+}
+
+Status Table::Rep::CheckExclusive(const char* what) const {
+  XBASE_RETURN_IF_ERROR(broken);
+  if (mode != OpenMode::kExclusive)
+    return Status::WrongState(path, std::string(what) + " needs the table opened exclusively");
+  for (const Cursor::Rep* c : cursors) {
+    if (c->state != CursorState::kBrowse) return Status::WrongState(path, "a cursor is editing");
+  }
   return Status::Ok();
 }
 
@@ -179,23 +187,29 @@ int Table::Rep::FindTag(std::string_view name) const {
 
 namespace {
 
-Status WriteNewTable(const std::string& path, const std::vector<FieldDef>& fields, bool memo) {
+Status WriteNewTable(Env* env, const std::string& path, const std::vector<FieldDef>& fields,
+                     bool memo) {
   dbf::Header h;
   h.version = memo ? dbf::kVersionMemo : dbf::kVersionPlain;
   dbf::StampToday(&h);
   std::string bytes = dbf::EncodeStructure(&h, fields);
   bytes.push_back(char(dbf::kEndMarker));
   std::unique_ptr<File> f;
-  XBASE_RETURN_IF_ERROR(File::Create(path, &f));
-  XBASE_RETURN_IF_ERROR(f->WriteAt(0, bytes.data(), bytes.size()));
-  return f->Sync();
+  XBASE_RETURN_IF_ERROR(env->Create(path, &f));
+  Status s = f->WriteAt(0, bytes.data(), bytes.size());
+  if (s.ok()) s = f->Sync();
+  if (!s.ok()) {
+    f.reset();
+    (void)env->Remove(path);
+  }
+  return s;
 }
 
 // A table another process has open holds its open-lock byte: it must not be
-// replaced under it. (File::Create refuses files open in this process.)
-Status CheckNotInUse(const std::string& path) {
+// replaced under it. (Env::Create refuses files open in this process.)
+Status CheckNotInUse(Env* env, const std::string& path) {
   std::unique_ptr<File> f;
-  if (!File::Open(path, true, &f).ok()) return Status::Ok();  // then Create will say why
+  if (!env->Open(path, true, &f).ok()) return Status::Ok();  // then Create will say why
   int probe = 0;
   if (!f->TryLock(kOpenLockOffset, 1, LockMode::kExclusive, &probe).ok())
     return Cannot(path, "cannot replace the table: it is open elsewhere");
@@ -215,29 +229,32 @@ Status Table::Create(const std::string& path, const std::vector<FieldDef>& field
   if (memo && (options.memo_block_size < 1 || options.memo_block_size > 65535))
     return Status::InvalidArgument(path, "memo block size must be 1..65535");
 
+  Env* env = options.env ? options.env : Env::Default();
   std::string dbf_path = WithDbfExtension(path);
-  if (std::string existing = ResolvePathNoCase(dbf_path); !existing.empty()) {
+  if (std::string existing = ResolvePathNoCase(env, dbf_path); !existing.empty()) {
     dbf_path = existing;
-    XBASE_RETURN_IF_ERROR(CheckNotInUse(existing));
+    XBASE_RETURN_IF_ERROR(CheckNotInUse(env, existing));
   }
-  XBASE_RETURN_IF_ERROR(WriteNewTable(dbf_path, fields, memo));
+  // An old pack's marker must not finish that pack over the new table.
+  XBASE_RETURN_IF_ERROR(DiscardPackFiles(env, dbf_path));
+  XBASE_RETURN_IF_ERROR(WriteNewTable(env, dbf_path, fields, memo));
   for (const char* ext : {".CDX", ".FPT"}) {
-    std::string old = FindSibling(dbf_path, ext);
-    if (!old.empty()) s = RemoveFile(old);
+    std::string old = FindSibling(env, dbf_path, ext);
+    if (!old.empty()) s = env->Remove(old);
     if (!s.ok()) break;
   }
   if (s.ok() && memo)
-    s = MemoFile::Create(ExtensionLike(dbf_path, ".FPT"), options.memo_block_size);
+    s = MemoFile::Create(env, ExtensionLike(dbf_path, ".FPT"), options.memo_block_size);
   if (!s.ok()) {
-    (void)RemoveFile(dbf_path);
-    (void)RemoveFile(ExtensionLike(dbf_path, ".FPT"));
+    (void)env->Remove(dbf_path);
+    (void)env->Remove(ExtensionLike(dbf_path, ".FPT"));
   }
   return s;
 }
 
-bool Table::Exists(const std::string& dir, const std::string& name) {
+bool Table::Exists(const std::string& dir, const std::string& name, Env* env) {
   std::string file = WithDbfExtension(name);
-  return !FindFileNoCase(dir, file).empty();
+  return !FindFileNoCase(env ? env : Env::Default(), dir, file).empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -256,42 +273,52 @@ Status ReadStructure(Table::Rep* r) {
                               &r->header, &r->fields);
 }
 
-Status TakeOpenLocks(Table::Rep* r) {
-  LockMode m = r->mode == OpenMode::kExclusive ? LockMode::kExclusive : LockMode::kShared;
-  if (!r->dbf->TryLock(kOpenLockOffset, 1, m, r->owner()).ok()) {
-    return Cannot(r->path, r->mode == OpenMode::kExclusive
-                               ? "cannot open file exclusively: it is in use"
-                               : "cannot open file: it is in exclusive use");
-  }
-  if (r->mode != OpenMode::kExclusive) return Status::Ok();
-  if (!r->dbf->TryLock(kNoCdxLockBase, kExclusiveRangeLen, LockMode::kExclusive, r->owner()).ok())
-    return Cannot(r->path, "cannot open file exclusively: records are locked");
-  return Status::Ok();
-}
-
 Status OpenMemo(Table::Rep* r) {
   if (!NeedsMemoFile(r->fields)) return Status::Ok();
-  std::string fpt = FindSibling(r->path, ".FPT");
+  std::string fpt = FindSibling(r->env, r->path, ".FPT");
   if (fpt.empty()) return Status::NotFound(ExtensionLike(r->path, ".FPT"), "Memo file not found");
-  return MemoFile::Open(fpt, r->writable(), &r->memo);
+  return MemoFile::Open(r->env, fpt, r->writable(), &r->memo);
 }
 
 }  // namespace
 
+Status Table::Rep::TakeOpenLocks(File* f) const {
+  LockMode m = mode == OpenMode::kExclusive ? LockMode::kExclusive : LockMode::kShared;
+  if (!f->TryLock(kOpenLockOffset, 1, m, owner()).ok()) {
+    return Cannot(path, mode == OpenMode::kExclusive ? "cannot open file exclusively: it is in use"
+                                                     : "cannot open file: it is in exclusive use");
+  }
+  if (mode != OpenMode::kExclusive) return Status::Ok();
+  if (!f->TryLock(kNoCdxLockBase, kExclusiveRangeLen, LockMode::kExclusive, owner()).ok()) {
+    f->Unlock(kOpenLockOffset, 1, owner());
+    return Cannot(path, "cannot open file exclusively: records are locked");
+  }
+  return Status::Ok();
+}
+
+void Table::Rep::DropOpenLocks(File* f) const {
+  if (mode == OpenMode::kExclusive) f->Unlock(kNoCdxLockBase, kExclusiveRangeLen, owner());
+  f->Unlock(kOpenLockOffset, 1, owner());
+}
+
 Status Table::Rep::Reopen() {
-  Status s = File::Open(path, mode != OpenMode::kReadOnly, &dbf);
+  Status s = env->Open(path, mode != OpenMode::kReadOnly, &dbf);
   XBASE_RETURN_IF_ERROR(s);
-  XBASE_RETURN_IF_ERROR(TakeOpenLocks(this));
+  XBASE_RETURN_IF_ERROR(TakeOpenLocks(dbf.get()));
   XBASE_RETURN_IF_ERROR(ReadStructure(this));
   XBASE_RETURN_IF_ERROR(OpenMemo(this));
   return RefreshCount();
 }
 
-Status Table::Open(const std::string& path, OpenMode mode, std::unique_ptr<Table>* out) {
+Status Table::Open(const std::string& path, OpenMode mode, std::unique_ptr<Table>* out,
+                   const OpenOptions& options) {
+  Env* env = options.env ? options.env : Env::Default();
   std::string want = WithDbfExtension(path);
-  std::string real = ResolvePathNoCase(want);
+  std::string real = ResolvePathNoCase(env, want);
   if (real.empty()) return Status::NotFound(want);
+  XBASE_RETURN_IF_ERROR(RecoverPack(env, real));
   auto r = std::make_unique<Rep>();
+  r->env = env;
   r->path = real;
   r->mode = mode;
   Status s = r->Reopen();
@@ -313,6 +340,7 @@ Table::~Table() {
 
 const std::string& Table::path() const { return rep_->path; }
 OpenMode Table::mode() const { return rep_->mode; }
+Env* Table::env() const { return rep_->env; }
 const std::vector<FieldDef>& Table::fields() const { return rep_->fields; }
 int Table::memo_block_size() const { return rep_->memo ? rep_->memo->block_size() : 0; }
 

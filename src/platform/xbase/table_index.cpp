@@ -6,8 +6,8 @@
 // unique tag keeps one entry per key, the lowest record number's.
 #include <algorithm>
 
-#include "fieldlist.h"
-#include "table.h"
+#include "xbase/internal/fieldlist.h"
+#include "xbase/internal/table.h"
 
 namespace xbase {
 
@@ -55,14 +55,14 @@ Status Table::Rep::OpenIndex(bool create) {
   std::string want = ExtensionLike(path, ".CDX");
   size_t slash = want.find_last_of('/');
   std::string dir = slash == std::string::npos ? "" : want.substr(0, slash + 1);
-  std::string found = FindFileNoCase(dir, want.substr(dir.size()));
+  std::string found = FindFileNoCase(env, dir, want.substr(dir.size()));
   if (found.empty()) {
     if (!create) return Status::Ok();
-    XBASE_RETURN_IF_ERROR(File::Create(want, &cdx_file));
-    Status s = CdxFile::Create(cdx_file.get(), &cdx);
+    XBASE_RETURN_IF_ERROR(env->Create(want, &cdx_file));
+    Status s = CdxFile::Create(env, cdx_file.get(), &cdx);
     if (!s.ok()) {
       cdx_file.reset();
-      (void)RemoveFile(want);
+      (void)env->Remove(want);
       return s;
     }
     // Header flag 0x01: the table has a structural index.
@@ -72,8 +72,8 @@ Status Table::Rep::OpenIndex(bool create) {
     XBASE_RETURN_IF_ERROR(dbf->WriteAt(28, &flags, 1));
     header.flags = flags;
   } else {
-    XBASE_RETURN_IF_ERROR(File::Open(found, writable(), &cdx_file));
-    Status s = CdxFile::Open(cdx_file.get(), &cdx);
+    XBASE_RETURN_IF_ERROR(env->Open(found, writable(), &cdx_file));
+    Status s = CdxFile::Open(env, cdx_file.get(), &cdx);
     if (!s.ok()) {
       cdx_file.reset();
       return s;

@@ -13,9 +13,9 @@ namespace xbase {
 struct FieldDef {
   std::string name;  // upper case, at most 10 characters
   char type = 'C';
-  int length = 0;    // bytes in the record
+  int length = 0;  // bytes in the record
   int decimals = 0;
-  int offset = 0;    // position in the record, the delete flag being byte 0
+  int offset = 0;  // position in the record, the delete flag being byte 0
 };
 
 // Result type of an expression, and of an index key.
@@ -24,9 +24,9 @@ enum class ValueType { kChar, kNumber, kDate, kLogical };
 // A value of an expression. Dates are Julian day numbers, 0 meaning blank.
 struct Value {
   ValueType type = ValueType::kChar;
-  std::string str;  // kChar: the bytes (Windows-1252), fixed width where the expression has one
-  double num = 0;   // kNumber
-  int32_t date = 0; // kDate
+  std::string str;   // kChar: the bytes (Windows-1252), fixed width where the expression has one
+  double num = 0;    // kNumber
+  int32_t date = 0;  // kDate
   bool logical = false;
 };
 

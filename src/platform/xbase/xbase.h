@@ -1,6 +1,6 @@
 // xbase: the table engine's public interface. Everything a caller may touch is
-// declared here (plus the value, status, date and code-page headers it pulls
-// in); the other headers of this folder are private to the engine.
+// declared here (plus the value, status, date, code-page and env headers it
+// pulls in); the headers under internal/ are private to the engine.
 //
 // A Table is one open .DBF file (FoxPro 2.x layout) with its .FPT memo file and
 // its structural .CDX index, found beside it without regard to case. A Cursor
@@ -28,10 +28,11 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.h"
-#include "dates.h"
-#include "status.h"
-#include "types.h"
+#include "xbase/codepage.h"
+#include "xbase/dates.h"
+#include "xbase/env.h"
+#include "xbase/status.h"
+#include "xbase/types.h"
 
 namespace xbase {
 
@@ -92,6 +93,13 @@ enum class OpenMode {
 
 struct CreateOptions {
   int memo_block_size = 64;  // bytes per .FPT block, 1..65535
+  Env* env = nullptr;        // the file system; nullptr: Env::Default()
+};
+
+struct OpenOptions {
+  // The file system of the table and every cursor, copy and pack of it;
+  // nullptr: Env::Default(). REQUIRES: it outlives the Table.
+  Env* env = nullptr;
 };
 
 struct TagOptions {
@@ -129,11 +137,15 @@ class Table {
   // file it needs, is missing; kCannotOpen when it is open exclusively
   // elsewhere, or kExclusive is asked while anyone has it open; kCorrupt when
   // its header breaks the format (a .CDX that is missing just means no tags).
-  static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<Table>* out);
+  // A pack that was cut short (by a crash or an I/O error) is finished or
+  // undone first, when nobody else has the table open (see Pack); kIoError
+  // when a finish it must make fails.
+  static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<Table>* out,
+                     const OpenOptions& options = {});
 
   // True when `dir` holds the table `name` (".DBF" added when it has no
   // extension), without regard to case.
-  static bool Exists(const std::string& dir, const std::string& name);
+  static bool Exists(const std::string& dir, const std::string& name, Env* env = nullptr);
 
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -141,6 +153,7 @@ class Table {
 
   const std::string& path() const;  // the .DBF as found on disk
   OpenMode mode() const;
+  Env* env() const;  // never nullptr
   const std::vector<FieldDef>& fields() const;
   // Position of the field named `name` (any case), -1 when there is none.
   int FieldIndex(std::string_view name) const;
@@ -163,11 +176,18 @@ class Table {
   // Exclusive only (kWrongState otherwise; also while a cursor is editing):
   // removes deleted rows for good, compacts the memo file, rebuilds every tag.
   // Record numbers change; every cursor loses its position.
+  // Crash-safe: the new .DBF, .FPT and .CDX are written and synced beside the
+  // old ones, a marker naming them is synced, and only then do they replace
+  // the old files. A crash or an I/O error at any moment leaves the table as
+  // it was or fully packed (Open finishes or undoes what was cut short). An
+  // error is always returned as such; after one the handle is on whichever
+  // of the two the files hold, or refuses changes (the error again) when it
+  // could not tell.
   Status Pack();
   // Exclusive only: no rows, an empty memo file, every tag emptied.
   Status Zap();
   // A new empty table `dst_path` with the same fields and memo block size, no
-  // tags. Fails as Create does.
+  // tags, on this table's Env. Fails as Create does.
   Status CopyStructure(const std::string& dst_path) const;
   // A new table `dst_path` with the same fields and every live row in record
   // order, memos included; no tags.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "test_util.h"
-#include "xbase.h"
+#include "xbase/xbase.h"
 
 namespace xbase {
 namespace {

@@ -1,4 +1,4 @@
-#include "cdx.h"
+#include "xbase/internal/cdx.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "cdx_node.h"
-#include "coding.h"
+#include "xbase/internal/cdx_node.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 namespace {
@@ -36,8 +36,8 @@ class CdxTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     path_ = dir_ + "/T.CDX";
-    ASSERT_TRUE(File::Create(path_, &file_).ok());
-    ASSERT_TRUE(CdxFile::Create(file_.get(), &cdx_).ok());
+    ASSERT_TRUE(Env::Default()->Create(path_, &file_).ok());
+    ASSERT_TRUE(CdxFile::Create(Env::Default(), file_.get(), &cdx_).ok());
   }
   void TearDown() override {
     cdx_.reset();
@@ -60,8 +60,8 @@ class CdxTest : public ::testing::Test {
   CdxTag* Reopen(const std::string& name, uint8_t pad = ' ') {
     cdx_.reset();
     file_.reset();
-    EXPECT_TRUE(File::Open(path_, true, &file_).ok());
-    Status s = CdxFile::Open(file_.get(), &cdx_);
+    EXPECT_TRUE(Env::Default()->Open(path_, true, &file_).ok());
+    Status s = CdxFile::Open(Env::Default(), file_.get(), &cdx_);
     EXPECT_TRUE(s.ok()) << s.ToString();
     if (!s.ok()) return nullptr;
     CdxTag* tag = cdx_->FindTag(name);
@@ -426,8 +426,8 @@ class CdxSharedTest : public CdxTest {
     for (uint32_t i = 0; i < 3000; ++i) m.emplace(Key(i), i + 1);
     model_ = m;
     ASSERT_NE(Build("K", 8, m), nullptr);
-    ASSERT_TRUE(File::Open(path_, true, &file2_).ok());
-    ASSERT_TRUE(CdxFile::Open(file2_.get(), &other_).ok());
+    ASSERT_TRUE(Env::Default()->Open(path_, true, &file2_).ok());
+    ASSERT_TRUE(CdxFile::Open(Env::Default(), file2_.get(), &other_).ok());
     writer_tag_ = cdx_->FindTag("K");
     reader_tag_ = other_->FindTag("K");
     ASSERT_NE(reader_tag_, nullptr);
@@ -543,7 +543,7 @@ Layout FindLayout(const std::vector<uint8_t>& bytes, int kl) {
 // Opens the file and walks every way; the first failure, or OK.
 Status OpenAndWalk(File* file, size_t bound) {
   std::unique_ptr<CdxFile> cdx;
-  XBASE_RETURN_IF_ERROR(CdxFile::Open(file, &cdx));
+  XBASE_RETURN_IF_ERROR(CdxFile::Open(Env::Default(), file, &cdx));
   CdxTag* tag = cdx->tag(0);
   CdxIterator it(cdx.get(), tag);
   size_t steps = 0;
@@ -598,7 +598,7 @@ TEST_F(CdxTest, CorruptFilesReportCorruptAndNeverHang) {
     c.damage(bad);
     file_.reset();
     WriteAll(bad);
-    ASSERT_TRUE(File::Open(path_, true, &file_).ok());
+    ASSERT_TRUE(Env::Default()->Open(path_, true, &file_).ok());
     Status s = OpenAndWalk(file_.get(), m.size() + 10);
     EXPECT_EQ(s.code(), ErrorCode::kCorrupt) << s.ToString();
     if (!s.ok()) {

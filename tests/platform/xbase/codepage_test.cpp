@@ -1,5 +1,5 @@
 // Windows-1252 <-> UTF-8 and the letter case of Windows-1252 bytes.
-#include "codepage.h"
+#include "xbase/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "coding.h"
 #include "test_util.h"
-#include "xbase.h"
+#include "xbase/internal/coding.h"
+#include "xbase/xbase.h"
 
 namespace xbase {
 namespace {

@@ -1,5 +1,5 @@
 // Julian day numbers and the date texts.
-#include "dates.h"
+#include "xbase/dates.h"
 
 #include <gtest/gtest.h>
 

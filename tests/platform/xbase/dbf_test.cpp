@@ -1,6 +1,6 @@
 // .DBF structure and field values: header round trips, every corrupt header
 // shape, and the text encodings of each field type in a record.
-#include "dbf.h"
+#include "xbase/internal/dbf.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "coding.h"
-#include "dates.h"
-#include "xbase.h"
+#include "xbase/dates.h"
+#include "xbase/internal/coding.h"
+#include "xbase/xbase.h"
 
 namespace xbase::dbf {
 namespace {

@@ -1,5 +1,5 @@
 // Key and filter expressions: compile, type, width, evaluation, keys, errors.
-#include "expr.h"
+#include "xbase/internal/expr.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "coding.h"
-#include "dates.h"
+#include "xbase/dates.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 namespace {

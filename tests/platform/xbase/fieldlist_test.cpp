@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fieldlist.h"
-#include "xbase.h"
+#include "xbase/internal/fieldlist.h"
+#include "xbase/xbase.h"
 
 namespace xbase {
 namespace {

@@ -1,9 +1,10 @@
-// Shared descriptors and locks: two owners in one process conflict as two
-// processes do, and closing one File never drops another File's locks.
-#include "file.h"
+// The POSIX Env: shared descriptors and locks (two owners in one process
+// conflict as two processes do, and closing one File never drops another
+// File's locks), names and their errors.
+#include "xbase/internal/file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace xbase {
 namespace {
@@ -24,7 +26,7 @@ class FileTest : public ::testing::Test {
     dir_ = mkdtemp(tmpl);
     path_ = dir_ + "/DATA.BIN";
     std::unique_ptr<File> f;
-    ASSERT_TRUE(File::Create(path_, &f).ok());
+    ASSERT_TRUE(Env::Default()->Create(path_, &f).ok());
     ASSERT_TRUE(f->WriteAt(0, "0123456789", 10).ok());
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -60,7 +62,7 @@ class FileTest : public ::testing::Test {
 
 TEST_F(FileTest, ReadsAndWritesAtOffsets) {
   std::unique_ptr<File> f;
-  ASSERT_TRUE(File::Open(path_, true, &f).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, true, &f).ok());
   ASSERT_TRUE(f->WriteAt(12, "AB", 2).ok());
   uint64_t size = 0;
   ASSERT_TRUE(f->Size(&size).ok());
@@ -76,15 +78,15 @@ TEST_F(FileTest, ReadsAndWritesAtOffsets) {
 
 TEST_F(FileTest, MissingFileIsNotFound) {
   std::unique_ptr<File> f;
-  Status s = File::Open(dir_ + "/NOPE.DBF", false, &f);
+  Status s = Env::Default()->Open(dir_ + "/NOPE.DBF", false, &f);
   EXPECT_EQ(s.code(), ErrorCode::kFileNotFound);
   EXPECT_NE(s.ToString().find("NOPE.DBF"), std::string::npos);
 }
 
 TEST_F(FileTest, OwnersInOneProcessConflict) {
   std::unique_ptr<File> a, b;
-  ASSERT_TRUE(File::Open(path_, true, &a).ok());
-  ASSERT_TRUE(File::Open(path_, true, &b).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, true, &a).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, true, &b).ok());
   const int owner1 = 0, owner2 = 0;
   ASSERT_TRUE(a->TryLock(100, 1, LockMode::kExclusive, &owner1).ok());
   EXPECT_EQ(b->TryLock(100, 1, LockMode::kExclusive, &owner2).code(), ErrorCode::kRecordLocked);
@@ -97,7 +99,7 @@ TEST_F(FileTest, OwnersInOneProcessConflict) {
 
 TEST_F(FileTest, LocksAreSeenByAnotherProcess) {
   std::unique_ptr<File> f;
-  ASSERT_TRUE(File::Open(path_, true, &f).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, true, &f).ok());
   ASSERT_TRUE(f->TryLock(RecordLockOffset(7), 1, LockMode::kExclusive, f.get()).ok());
   EXPECT_EQ(ChildTryLock(RecordLockOffset(7), LockMode::kExclusive), 1);
   EXPECT_EQ(ChildTryLock(RecordLockOffset(8), LockMode::kExclusive), 0);
@@ -107,8 +109,8 @@ TEST_F(FileTest, LocksAreSeenByAnotherProcess) {
 
 TEST_F(FileTest, SharedHoldersKeepTheKernelLockUntilTheLastLetsGo) {
   std::unique_ptr<File> a, b;
-  ASSERT_TRUE(File::Open(path_, true, &a).ok());
-  ASSERT_TRUE(File::Open(path_, false, &b).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, true, &a).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, false, &b).ok());
   ASSERT_TRUE(a->TryLock(kOpenLockOffset, 1, LockMode::kShared, a.get()).ok());
   ASSERT_TRUE(b->TryLock(kOpenLockOffset, 1, LockMode::kShared, b.get()).ok());
   EXPECT_EQ(ChildTryLock(kOpenLockOffset, LockMode::kExclusive), 1);
@@ -120,16 +122,16 @@ TEST_F(FileTest, SharedHoldersKeepTheKernelLockUntilTheLastLetsGo) {
 
 TEST_F(FileTest, ClosingOneFileKeepsTheOthersLocks) {
   std::unique_ptr<File> a, b;
-  ASSERT_TRUE(File::Open(path_, true, &a).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, true, &a).ok());
   ASSERT_TRUE(a->TryLock(kLockBase, 1, LockMode::kExclusive, a.get()).ok());
-  ASSERT_TRUE(File::Open(path_, false, &b).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, false, &b).ok());
   b.reset();
   EXPECT_EQ(ChildTryLock(kLockBase, LockMode::kExclusive), 1);
 }
 
 TEST_F(FileTest, ExclusiveReleaseDowngradesToRemainingShared) {
   std::unique_ptr<File> f;
-  ASSERT_TRUE(File::Open(path_, true, &f).ok());
+  ASSERT_TRUE(Env::Default()->Open(path_, true, &f).ok());
   const int reader = 0;
   ASSERT_TRUE(f->TryLock(50, 1, LockMode::kExclusive, f.get()).ok());
   ASSERT_TRUE(f->TryLock(50, 1, LockMode::kShared, f.get()).ok());
@@ -159,8 +161,9 @@ TEST_F(FileTest, LockWaitsForAnotherProcess) {
   char c;
   ASSERT_EQ(read(pipefd[0], &c, 1), 1);
   std::unique_ptr<File> f;
-  ASSERT_TRUE(File::Open(path_, true, &f).ok());
-  EXPECT_EQ(f->TryLock(kLockBase, 1, LockMode::kExclusive, f.get()).code(), ErrorCode::kRecordLocked);
+  ASSERT_TRUE(Env::Default()->Open(path_, true, &f).ok());
+  EXPECT_EQ(f->TryLock(kLockBase, 1, LockMode::kExclusive, f.get()).code(),
+            ErrorCode::kRecordLocked);
   EXPECT_TRUE(f->Lock(kLockBase, 1, LockMode::kExclusive, f.get(), 10000).ok());
   int status = 0;
   waitpid(pid, &status, 0);
@@ -170,11 +173,42 @@ TEST_F(FileTest, LockWaitsForAnotherProcess) {
 
 TEST_F(FileTest, FindsNamesWithoutRegardToCase) {
   std::unique_ptr<File> f;
-  ASSERT_TRUE(File::Create(dir_ + "/EMPLOYEE.DBF", &f).ok());
-  EXPECT_EQ(FindFileNoCase(dir_, "Employee.dbf"), dir_ + "/EMPLOYEE.DBF");
-  EXPECT_EQ(ResolvePathNoCase(dir_ + "/employee.DBF"), dir_ + "/EMPLOYEE.DBF");
-  EXPECT_EQ(FindFileNoCase(dir_, "EMPLOYEE.CDX"), "");
-  EXPECT_EQ(ResolvePathNoCase(dir_ + "/nothere/x.dbf"), "");
+  ASSERT_TRUE(Env::Default()->Create(dir_ + "/EMPLOYEE.DBF", &f).ok());
+  EXPECT_EQ(FindFileNoCase(Env::Default(), dir_, "Employee.dbf"), dir_ + "/EMPLOYEE.DBF");
+  EXPECT_EQ(ResolvePathNoCase(Env::Default(), dir_ + "/employee.DBF"), dir_ + "/EMPLOYEE.DBF");
+  EXPECT_EQ(FindFileNoCase(Env::Default(), dir_, "EMPLOYEE.CDX"), "");
+  EXPECT_EQ(ResolvePathNoCase(Env::Default(), dir_ + "/nothere/x.dbf"), "");
+}
+
+TEST_F(FileTest, NamesAndTheirErrors) {
+  Env* env = Env::Default();
+  FileStat st;
+  EXPECT_EQ(env->Stat(dir_ + "/NOPE", &st).code(), ErrorCode::kFileNotFound);
+  ASSERT_TRUE(env->Stat(path_, &st).ok());
+  EXPECT_TRUE(st.regular);
+  EXPECT_EQ(st.size, 10u);
+  ASSERT_TRUE(env->Stat(dir_, &st).ok());
+  EXPECT_FALSE(st.regular);
+  std::unique_ptr<File> f;
+  EXPECT_EQ(env->Open(dir_, false, &f).code(), ErrorCode::kCannotOpen) << "a folder";
+
+  // Rename replaces the file at the new name; removing a missing file is no error.
+  ASSERT_TRUE(env->Create(dir_ + "/OTHER", &f).ok());
+  ASSERT_TRUE(f->WriteAt(0, "xy", 2).ok());
+  EXPECT_EQ(env->Create(dir_ + "/OTHER", &f).code(), ErrorCode::kCannotOpen) << "open here";
+  f.reset();
+  ASSERT_TRUE(env->Rename(dir_ + "/OTHER", path_).ok());
+  ASSERT_TRUE(env->Stat(path_, &st).ok());
+  EXPECT_EQ(st.size, 2u);
+  EXPECT_EQ(env->Rename(dir_ + "/OTHER", path_).code(), ErrorCode::kIoError);
+  EXPECT_TRUE(env->Remove(dir_ + "/OTHER").ok());
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(env->ListDir(dir_, &names).ok());
+  EXPECT_EQ(names, std::vector<std::string>{"DATA.BIN"});
+  EXPECT_EQ(env->ListDir(dir_ + "/NOPE", &names).code(), ErrorCode::kFileNotFound);
+  EXPECT_TRUE(env->SyncDir(dir_).ok());
+  EXPECT_EQ(env->SyncDir(dir_ + "/NOPE").code(), ErrorCode::kIoError);
 }
 
 }  // namespace

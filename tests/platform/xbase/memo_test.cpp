@@ -1,6 +1,6 @@
 // .FPT memo file: round trips across block sizes, appends from two handles,
 // and corrupt pointers and headers.
-#include "memo.h"
+#include "xbase/internal/memo.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "coding.h"
+#include "xbase/internal/coding.h"
 
 namespace xbase {
 namespace {
@@ -25,14 +25,14 @@ class MemoTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::unique_ptr<MemoFile> Make(int block_size) {
-    EXPECT_TRUE(MemoFile::Create(path_, block_size).ok());
+    EXPECT_TRUE(MemoFile::Create(Env::Default(), path_, block_size).ok());
     std::unique_ptr<MemoFile> m;
-    EXPECT_TRUE(MemoFile::Open(path_, true, &m).ok());
+    EXPECT_TRUE(MemoFile::Open(Env::Default(), path_, true, &m).ok());
     return m;
   }
   void Poke(uint64_t off, const std::string& bytes) {
     std::unique_ptr<File> f;
-    ASSERT_TRUE(File::Open(path_, true, &f).ok());
+    ASSERT_TRUE(Env::Default()->Open(path_, true, &f).ok());
     ASSERT_TRUE(f->WriteAt(off, bytes.data(), bytes.size()).ok());
   }
 
@@ -69,7 +69,7 @@ TEST_F(MemoTest, RoundTripsAcrossBlockSizes) {
 
     // Reopened: the header's next free block and block size carry over.
     m.reset();
-    ASSERT_TRUE(MemoFile::Open(path_, true, &m).ok());
+    ASSERT_TRUE(MemoFile::Open(Env::Default(), path_, true, &m).ok());
     uint32_t b4 = 0;
     ASSERT_TRUE(m->Append("after", kMemoTypeText, this, &b4).ok());
     EXPECT_GT(b4, b3);
@@ -77,7 +77,7 @@ TEST_F(MemoTest, RoundTripsAcrossBlockSizes) {
     EXPECT_EQ(got, long_text);
     uint64_t size = 0;
     std::unique_ptr<File> f;
-    ASSERT_TRUE(File::Open(path_, false, &f).ok());
+    ASSERT_TRUE(Env::Default()->Open(path_, false, &f).ok());
     ASSERT_TRUE(f->Size(&size).ok());
     EXPECT_EQ(size % uint64_t(bs), 0u);  // memos end on a block boundary
   }
@@ -86,7 +86,7 @@ TEST_F(MemoTest, RoundTripsAcrossBlockSizes) {
 TEST_F(MemoTest, TwoHandlesAppendWithoutOverlap) {
   auto a = Make(64);
   std::unique_ptr<MemoFile> b;
-  ASSERT_TRUE(MemoFile::Open(path_, true, &b).ok());
+  ASSERT_TRUE(MemoFile::Open(Env::Default(), path_, true, &b).ok());
   uint32_t blocks[6];
   for (int i = 0; i < 6; ++i) {
     MemoFile* m = (i % 2) ? b.get() : a.get();
@@ -135,12 +135,13 @@ TEST_F(MemoTest, CorruptPointersAndHeaders) {
 
   m.reset();
   Poke(6, std::string(2, '\0'));
-  EXPECT_EQ(MemoFile::Open(path_, true, &m).code(), ErrorCode::kCorrupt);
+  EXPECT_EQ(MemoFile::Open(Env::Default(), path_, true, &m).code(), ErrorCode::kCorrupt);
   fs::resize_file(path_, 5);
-  EXPECT_EQ(MemoFile::Open(path_, true, &m).code(), ErrorCode::kCorrupt);
-  EXPECT_EQ(MemoFile::Open(dir_ + "/NONE.FPT", true, &m).code(), ErrorCode::kFileNotFound);
-  EXPECT_EQ(MemoFile::Create(path_, 0).code(), ErrorCode::kInvalidArgument);
-  EXPECT_EQ(MemoFile::Create(path_, 65536).code(), ErrorCode::kInvalidArgument);
+  EXPECT_EQ(MemoFile::Open(Env::Default(), path_, true, &m).code(), ErrorCode::kCorrupt);
+  EXPECT_EQ(MemoFile::Open(Env::Default(), dir_ + "/NONE.FPT", true, &m).code(),
+            ErrorCode::kFileNotFound);
+  EXPECT_EQ(MemoFile::Create(Env::Default(), path_, 0).code(), ErrorCode::kInvalidArgument);
+  EXPECT_EQ(MemoFile::Create(Env::Default(), path_, 65536).code(), ErrorCode::kInvalidArgument);
 }
 
 }  // namespace

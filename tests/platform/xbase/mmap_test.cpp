@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "file.h"
 #include "test_util.h"
-#include "xbase.h"
+#include "xbase/internal/file.h"
+#include "xbase/xbase.h"
 
 extern char** environ;
 
@@ -29,7 +29,7 @@ TEST(MapForReadTest, BoundedByTheFileAndFollowsItsSize) {
   test::TempDir dir;
   const std::string path = dir.path() + "/DATA.BIN";
   std::unique_ptr<File> f;
-  ASSERT_TRUE(File::Create(path, &f).ok());
+  ASSERT_TRUE(Env::Default()->Create(path, &f).ok());
   const uint8_t* base = nullptr;
   uint64_t mapped = 99;
   ASSERT_TRUE(f->MapForRead(1, &base, &mapped).ok());
@@ -60,7 +60,7 @@ TEST(MapForReadTest, BoundedByTheFileAndFollowsItsSize) {
 
   // A second File of the same file shares the mapping and sees our writes.
   std::unique_ptr<File> g;
-  ASSERT_TRUE(File::Open(path, false, &g).ok());
+  ASSERT_TRUE(Env::Default()->Open(path, false, &g).ok());
   ASSERT_TRUE(f->WriteAt(2, "ab", 2).ok());
   ASSERT_TRUE(g->MapForRead(4, &base, &mapped).ok());
   EXPECT_EQ(Mapped(base, 0, 4), "01ab");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "test_util.h"
-#include "xbase.h"
+#include "xbase/xbase.h"
 
 extern char** environ;
 
@@ -88,22 +88,24 @@ TEST(MultiProcessTest, ConcurrentWritersLoseNothing) {
   std::map<long, std::map<long, int>> seen;
   double counter = -1;
   ASSERT_TRUE(test::ForEachRow(*c, [&] {
-    long emp = long(c->GetNumber("EMP_HID"));
-    if (emp == 0) {
-      counter = c->GetNumber("COUNTER");
-      return;
-    }
-    long trans = long(c->GetNumber("TRANS_HID"));
-    EXPECT_TRUE(seen[emp].emplace(trans, c->GetDate("START_DATE") - base).second) << "duplicate row";
-    EXPECT_EQ(c->GetString("SIGNATURE"), std::to_string(emp) + "-" + std::to_string(trans));
-    std::string memo;
-    EXPECT_TRUE(c->GetMemo("COMMENTS", &memo).ok());
-    if (trans % 3 == 0) {
-      EXPECT_EQ(memo, std::string(200 + trans, char('a' + trans % 26)));
-    } else {
-      EXPECT_EQ(memo, "");
-    }
-  }).ok());
+                long emp = long(c->GetNumber("EMP_HID"));
+                if (emp == 0) {
+                  counter = c->GetNumber("COUNTER");
+                  return;
+                }
+                long trans = long(c->GetNumber("TRANS_HID"));
+                EXPECT_TRUE(seen[emp].emplace(trans, c->GetDate("START_DATE") - base).second)
+                    << "duplicate row";
+                EXPECT_EQ(c->GetString("SIGNATURE"),
+                          std::to_string(emp) + "-" + std::to_string(trans));
+                std::string memo;
+                EXPECT_TRUE(c->GetMemo("COMMENTS", &memo).ok());
+                if (trans % 3 == 0) {
+                  EXPECT_EQ(memo, std::string(200 + trans, char('a' + trans % 26)));
+                } else {
+                  EXPECT_EQ(memo, "");
+                }
+              }).ok());
   EXPECT_EQ(counter, double(incrementers * increments)) << "an increment was lost";
   for (long id : ids) EXPECT_EQ(seen[id], ExpectedRows(kRowsPerWorker)) << "employee " << id;
 
@@ -113,9 +115,9 @@ TEST(MultiProcessTest, ConcurrentWritersLoseNothing) {
     std::vector<std::string> keys;
     std::set<uint32_t> recnos;
     ASSERT_TRUE(test::ForEachRow(*c, [&] {
-      keys.push_back(c->Key());
-      recnos.insert(c->RecNo());
-    }).ok());
+                  keys.push_back(c->Key());
+                  recnos.insert(c->RecNo());
+                }).ok());
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << tag.name;
     EXPECT_EQ(recnos.size(), keys.size()) << tag.name;
     EXPECT_EQ(keys.size(), 1 + ids.size() * ExpectedRows(kRowsPerWorker).size()) << tag.name;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "test_util.h"
-#include "xbase.h"
+#include "xbase/xbase.h"
 
 namespace xbase {
 namespace {
@@ -49,7 +49,9 @@ TEST(PeerTest, Python3DbfReadsOurTable) {
   test::TempDir dir;
   const std::string path = dir.path() + "/PEOPLE.DBF";
   std::vector<FieldDef> fields;
-  ASSERT_TRUE(ParseFieldList("NAME,Char,20;RATE,Numeric,10,2;BORN,Date;OK,Logical;NOTES,Memo;", &fields).ok());
+  ASSERT_TRUE(
+      ParseFieldList("NAME,Char,20;RATE,Numeric,10,2;BORN,Date;OK,Logical;NOTES,Memo;", &fields)
+          .ok());
   ASSERT_TRUE(Table::Create(path, fields).ok());
   {
     std::unique_ptr<Table> t;
@@ -87,7 +89,8 @@ TEST(PeerTest, Python3DbfReadsOurTable) {
   }
   const std::vector<std::string> expected = {
       R"(["NAME C 20 0", "RATE N 10 2", "BORN D 8 0", "OK L 1 0", "NOTES M 10 0"])",
-      R"([false, "Zo\u00eb M\u00fcller", 12.5, "1980-02-29", true, ")" + std::string(3000, 'x') + R"("])",
+      R"([false, "Zo\u00eb M\u00fcller", 12.5, "1980-02-29", true, ")" + std::string(3000, 'x') +
+          R"("])",
       R"([true, "Gone", 1.0, "2001-01-01", false, "deleted"])",
       R"([false, "Bob", -3.25, null, false, ")" + std::string(700, 'y') + R"("])",
       R"([false, "\u00c6r\u00f8sk\u00f8bing \u20ac", 9999999.99, "1900-01-01", true, "two\r\nlines"])",
@@ -104,13 +107,13 @@ TEST(PeerTest, WeReadPython3DbfTable) {
   auto c = t->NewCursor();
   std::vector<std::string> got;
   ASSERT_TRUE(test::ForEachRow(*c, [&] {
-    std::string memo;
-    EXPECT_TRUE(c->GetMemo("NOTES", &memo).ok());
-    std::ostringstream row;
-    row << Cp1252ToUtf8(c->GetString("NAME")) << "|" << c->GetNumber("RATE") << "|"
-        << c->GetString("BORN") << "|" << c->GetString("OK") << "|" << memo.size();
-    got.push_back(row.str());
-  }).ok());
+                std::string memo;
+                EXPECT_TRUE(c->GetMemo("NOTES", &memo).ok());
+                std::ostringstream row;
+                row << Cp1252ToUtf8(c->GetString("NAME")) << "|" << c->GetNumber("RATE") << "|"
+                    << c->GetString("BORN") << "|" << c->GetString("OK") << "|" << memo.size();
+                got.push_back(row.str());
+              }).ok());
   const std::vector<std::string> expected = {
       "Zoë Müller|12.5|19800229|T|1500",
       "Bob|-3.25||F|0",
@@ -138,7 +141,10 @@ TEST(PeerTest, DbdXBaseWalksOurTagsInOurOrder) {
   test::TempDir dir;
   const std::string path = dir.path() + "/TRANSACT.DBF";
   std::vector<FieldDef> fields;
-  ASSERT_TRUE(ParseFieldList("EMP_HID,Numeric,10,0;TRANS_HID,Numeric,10,0;START_DATE,Date;NAME,Char,20;", &fields).ok());
+  ASSERT_TRUE(
+      ParseFieldList("EMP_HID,Numeric,10,0;TRANS_HID,Numeric,10,0;START_DATE,Date;NAME,Char,20;",
+                     &fields)
+          .ok());
   ASSERT_TRUE(Table::Create(path, fields).ok());
   std::unique_ptr<Table> t;
   ASSERT_TRUE(Table::Open(path, OpenMode::kShared, &t).ok());
@@ -176,9 +182,11 @@ TEST(PeerTest, DbdXBaseWalksOurTagsInOurOrder) {
   for (const Case& k : {Case{"EMP_HID", "char"}, Case{"TRANS_HID", "num"}, Case{"NAME", "char"}}) {
     ASSERT_TRUE(c->SetOrder(k.tag).ok());
     std::vector<std::string> ours;
-    ASSERT_TRUE(test::ForEachRow(*c, [&] { ours.push_back(std::to_string(long(c->GetNumber("TRANS_HID")))); }).ok());
-    std::vector<std::string> theirs =
-        Lines(Peer(std::string("cdx_peer.pl ") + path + " " + cdx + " " + k.tag + " " + k.type + " TRANS_HID"));
+    ASSERT_TRUE(test::ForEachRow(*c, [&] {
+                  ours.push_back(std::to_string(long(c->GetNumber("TRANS_HID"))));
+                }).ok());
+    std::vector<std::string> theirs = Lines(Peer(std::string("cdx_peer.pl ") + path + " " + cdx +
+                                                 " " + k.tag + " " + k.type + " TRANS_HID"));
     EXPECT_EQ(theirs, ours) << k.tag;
   }
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "coding.h"
 #include "test_util.h"
-#include "xbase.h"
+#include "xbase/internal/coding.h"
+#include "xbase/xbase.h"
 
 namespace xbase {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "xbase.h"
+#include "xbase/xbase.h"
 
 using namespace xbase;
 
@@ -53,14 +53,16 @@ int Append(const std::string& dir, long id, long count) {
     if (!(s = c->Post()).ok()) return Fail(s, "post");
     bool found = false;
     if (i % 5 == 0) {
-      if (!(s = c->Seek(TextValue(Pad(id, 10) + Pad(i - 1, 5)), SeekMode::kExact, &found)).ok() || !found)
+      if (!(s = c->Seek(TextValue(Pad(id, 10) + Pad(i - 1, 5)), SeekMode::kExact, &found)).ok() ||
+          !found)
         return Fail(s, "seek to re-date");
       if (!(s = EditWithRetry(*c)).ok()) return Fail(s, "edit");
       (void)c->SetDate("START_DATE", base + 1000 + int32_t(i));
       if (!(s = c->Post()).ok()) return Fail(s, "post edit");
     }
     if (i % 7 == 0) {
-      if (!(s = c->Seek(TextValue(Pad(id, 10) + Pad(i - 2, 5)), SeekMode::kExact, &found)).ok() || !found)
+      if (!(s = c->Seek(TextValue(Pad(id, 10) + Pad(i - 2, 5)), SeekMode::kExact, &found)).ok() ||
+          !found)
         return Fail(s, "seek to delete");
       if (!(s = c->Delete()).ok()) return Fail(s, "delete");
     }
@@ -88,8 +90,10 @@ int Increment(const std::string& dir, long count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "append") return Append(argv[2], std::atol(argv[3]), std::atol(argv[4]));
-  if (argc == 4 && std::string(argv[1]) == "increment") return Increment(argv[2], std::atol(argv[3]));
+  if (argc == 5 && std::string(argv[1]) == "append")
+    return Append(argv[2], std::atol(argv[3]), std::atol(argv[4]));
+  if (argc == 4 && std::string(argv[1]) == "increment")
+    return Increment(argv[2], std::atol(argv[3]));
   std::fprintf(stderr, "usage: xbase_worker append DIR ID COUNT | increment DIR COUNT\n");
   return 2;
 }

@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "file.h"
-#include "status.h"
+#include "xbase/internal/file.h"
+#include "xbase/status.h"
 
 namespace xbase {
 
@@ -38,10 +38,11 @@ inline constexpr uint32_t kMemoTypeText = 1;
 class MemoFile {
  public:
   // Writes a new, empty memo file (header only). kInvalidArgument for a block
-  // size outside 1..65535; kIoError or kCannotOpen from File::Create.
-  static Status Create(const std::string& path, int block_size);
+  // size outside 1..65535; kIoError or kCannotOpen from Env::Create.
+  static Status Create(Env* env, const std::string& path, int block_size);
   // Opens and checks the header (kCorrupt for a block size of 0 or a short file).
-  static Status Open(const std::string& path, bool writable, std::unique_ptr<MemoFile>* out);
+  static Status Open(Env* env, const std::string& path, bool writable,
+                     std::unique_ptr<MemoFile>* out);
 
   MemoFile(const MemoFile&) = delete;
   MemoFile& operator=(const MemoFile&) = delete;
@@ -56,6 +57,8 @@ class MemoFile {
   Status Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block);
   // Drops every memo (exclusive use only): the file is cut back to its header.
   Status Reset();
+  // Makes every memo written so far durable.
+  Status Sync() { return file_->Sync(); }
 
  private:
   MemoFile(std::unique_ptr<File> file, uint32_t block_size);

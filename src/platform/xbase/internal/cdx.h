@@ -40,7 +40,8 @@
 // - Tags added elsewhere appear after Reload() (GetTag reloads by itself on a
 //   miss); a tag removed elsewhere reports kCorrupt until then.
 //
-// Ownership: the File is the caller's and must outlive the CdxFile. CdxTag
+// Ownership: the File (and the Env it came from) is the caller's and must
+// outlive the CdxFile. CdxTag
 // objects belong to the CdxFile and stay valid until the tag is removed (by
 // RemoveTag, or by Reload when another process removed it) or the CdxFile
 // goes; a tag replaced by AddTag keeps its object. Iterators must not outlive
@@ -60,9 +61,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cdx_tree.h"
-#include "file.h"
-#include "status.h"
+#include "xbase/internal/cdx_tree.h"
+#include "xbase/internal/file.h"
+#include "xbase/status.h"
 
 namespace xbase {
 
@@ -177,10 +178,11 @@ class CdxIterator {
 
 class CdxFile : private cdx::PageStore {
  public:
-  // Writes a new compound index with no tags over `file` (truncated first).
-  static Status Create(File* file, std::unique_ptr<CdxFile>* out);
+  // Writes a new compound index with no tags over `file` (truncated first),
+  // a file of `env`.
+  static Status Create(Env* env, File* file, std::unique_ptr<CdxFile>* out);
   // Reads and checks the directory, every tag header and root node.
-  static Status Open(File* file, std::unique_ptr<CdxFile>* out);
+  static Status Open(Env* env, File* file, std::unique_ptr<CdxFile>* out);
   ~CdxFile() override;
   CdxFile(const CdxFile&) = delete;
   CdxFile& operator=(const CdxFile&) = delete;
@@ -244,8 +246,8 @@ class CdxFile : private cdx::PageStore {
 
  private:
   friend class CdxIterator;
-  explicit CdxFile(File* file);
-  static Status OpenFile(File* file, bool fresh, std::unique_ptr<CdxFile>* out);
+  CdxFile(Env* env, File* file);
+  static Status OpenFile(Env* env, File* file, bool fresh, std::unique_ptr<CdxFile>* out);
 
   // cdx::PageStore
   Status ReadPage(cdx::Tree* tree, uint32_t offset, uint8_t* page) override;
@@ -279,6 +281,7 @@ class CdxFile : private cdx::PageStore {
   void Abandon();
   std::vector<cdx::Tree*> Trees();
 
+  Env* const env_;
   File* const file_;
   std::shared_ptr<cdx::FileCache> nodes_;  // shared with other handles of the file
   cdx::Tree dir_;

@@ -30,9 +30,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cdx_cache.h"
-#include "cdx_node.h"
-#include "status.h"
+#include "xbase/internal/cdx_cache.h"
+#include "xbase/internal/cdx_node.h"
+#include "xbase/status.h"
 
 namespace xbase::cdx {
 

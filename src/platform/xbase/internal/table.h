@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "cdx.h"
-#include "dbf.h"
-#include "expr.h"
-#include "file.h"
-#include "memo.h"
-#include "xbase.h"
+#include "xbase/internal/cdx.h"
+#include "xbase/internal/dbf.h"
+#include "xbase/internal/expr.h"
+#include "xbase/internal/file.h"
+#include "xbase/internal/memo.h"
+#include "xbase/xbase.h"
 
 namespace xbase {
 
@@ -47,8 +47,10 @@ struct TagState {
 };
 
 struct Table::Rep {
-  std::string path;  // the .DBF as found on disk
+  Env* env = nullptr;  // never nullptr once opened
+  std::string path;    // the .DBF as found on disk
   OpenMode mode = OpenMode::kShared;
+  Status broken;  // set when a pack could not tell which files hold the table
   std::unique_ptr<File> dbf;
   std::unique_ptr<MemoFile> memo;
   std::unique_ptr<File> cdx_file;
@@ -64,12 +66,19 @@ struct Table::Rep {
 
   bool writable() const { return mode != OpenMode::kReadOnly; }
   Status CheckWritable() const;
+  // kWrongState unless the open is exclusive and no cursor is editing.
+  Status CheckExclusive(const char* what) const;
   const void* owner() const { return this; }  // lock owner of table-wide locks
   RecordView View(const char* rec) const { return RecordView{&fields, rec}; }
 
   // Opens the .DBF at `path` (taking the open locks), reads its structure,
   // opens its memo file and reads the count. The index is OpenIndex's.
   Status Reopen();
+  // The open locks of this handle's mode (the open byte; in an exclusive open
+  // also every record and header lock's range) on `dbf_file`, a .DBF; and
+  // their release. kCannotOpen when someone else holds them.
+  Status TakeOpenLocks(File* dbf_file) const;
+  void DropOpenLocks(File* dbf_file) const;
 
   // --- records
   uint64_t RecordOffset(uint32_t recno) const {
@@ -189,5 +198,28 @@ struct Cursor::Rep {
 };
 
 std::string ExtensionLike(const std::string& dbf_path, const char* upper_ext);
+// The sibling file (".FPT", ".CDX") of a table, found without regard to case;
+// empty when absent.
+std::string FindSibling(Env* env, const std::string& dbf_path, const char* upper_ext);
+// The folder part of a path ("" or ending in '/').
+std::string DirOf(const std::string& path);
+// The path with ".DBF" added when its file name has no extension.
+std::string WithDbfExtension(const std::string& path);
+
+// table_pack.cpp: fields as a new table takes them (F is written as N, the
+// same text layout).
+std::vector<FieldDef> CopyableFields(const std::vector<FieldDef>& fields);
+// The live rows of `src`, memos included, into the new table
+// `dst` (created with src's fields on src's Env), header flags `flags`; with
+// `with_tags` also a .CDX beside it with src's tags built from the new rows.
+// Every file is synced; none is left behind on failure.
+Status CopyLiveRows(Table::Rep* src, const std::string& dst, bool with_tags, uint8_t flags);
+// An interrupted pack of the table at `dbf_path` (the real
+// path) is finished (its marker is complete) or undone (else), when nobody has
+// the table open. OK when there is nothing to do or someone has it open.
+Status RecoverPack(Env* env, const std::string& dbf_path);
+// Removes what a pack of `dbf_path` may have left (marker first), for a table
+// about to be written anew.
+Status DiscardPackFiles(Env* env, const std::string& dbf_path);
 
 }  // namespace xbase

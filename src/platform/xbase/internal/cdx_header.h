@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cdx_node.h"
+#include "xbase/internal/cdx_node.h"
 
 namespace xbase::cdx {
 

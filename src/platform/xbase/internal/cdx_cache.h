@@ -24,7 +24,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "cdx_node.h"
+#include "xbase/env.h"
+#include "xbase/internal/cdx_node.h"
 
 namespace xbase::cdx {
 
@@ -49,8 +50,9 @@ class FileCache {
 
 // A handle of `path` opens: its file's caches (new ones when `fresh`, e.g.
 // right after the file was written anew).
-std::shared_ptr<FileCache> AcquireFileCache(const std::string& path, bool fresh);
+// The file is examined through `env`.
+std::shared_ptr<FileCache> AcquireFileCache(Env* env, const std::string& path, bool fresh);
 // The handle that acquired `cache` for `path` closes.
-void ReleaseFileCache(const std::string& path, const std::shared_ptr<FileCache>& cache);
+void ReleaseFileCache(Env* env, const std::string& path, const std::shared_ptr<FileCache>& cache);
 
 }  // namespace xbase::cdx

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "status.h"
-#include "types.h"
+#include "xbase/status.h"
+#include "xbase/types.h"
 
 namespace xbase {
 

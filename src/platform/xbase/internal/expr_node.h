@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "types.h"
+#include "xbase/types.h"
 
 namespace xbase::expr_internal {
 
