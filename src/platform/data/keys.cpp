@@ -1,4 +1,5 @@
 #include "data/internal/keys.h"
+#include "xbase/ascii.h"
 
 #include <cctype>
 #include <cmath>
@@ -14,11 +15,6 @@ std::string Trim(const std::string& s) {
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return s.substr(b, e - b);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Splits at `sep` outside parentheses and quotes.
@@ -56,15 +52,15 @@ bool CallArgs(const std::string& s, const char* name, std::string* args) {
 
 const xbase::FieldDef* FindDef(const std::vector<xbase::FieldDef>& fields,
                                const std::string& name) {
-  const std::string wanted = Upper(Trim(name));
+  const std::string wanted = xbase::AsciiUpper(Trim(name));
   for (const auto& f : fields) {
-    if (Upper(f.name) == wanted) return &f;
+    if (xbase::AsciiUpper(f.name) == wanted) return &f;
   }
   return nullptr;
 }
 
 KeyPart ParsePart(const std::string& text, const std::vector<xbase::FieldDef>& fields) {
-  const std::string p = Upper(Trim(text));
+  const std::string p = xbase::AsciiUpper(Trim(text));
   std::string args;
   KeyPart part;
   if (CallArgs(p, "UPPER", &args)) {

@@ -20,24 +20,13 @@
 #include "sql/internal/rewrite.h"
 #include "sql/internal/vtab.h"
 #include "sql/sql.h"
+#include "xbase/ascii.h"
 #include "xbase/xbase.h"
 
 namespace sql {
 namespace {
 
 using xbase::Status;
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 Status SqlError(std::string_view message, std::string_view sql) {
   return Status::InvalidArgument(
@@ -73,7 +62,7 @@ struct Statement {
 
 int ResultSet::ColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < names_.size(); ++i)
-    if (SameName(names_[i], name)) return static_cast<int>(i);
+    if (xbase::EqualsIgnoreCase(names_[i], name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -122,7 +111,7 @@ Status Database::Rep::BindPath(const std::string& path, std::string* name) {
 Status Database::Rep::AttachDataTable(const std::string& name) {
   if (!xbase::Table::Exists(data_dir, name))
     return Status::NotFound(data_dir + "/" + name + ".DBF", "Table not found: " + name);
-  return Exec(internal::CreateTableSql(Upper(name), data_dir + "/" + name));
+  return Exec(internal::CreateTableSql(xbase::AsciiUpper(name), data_dir + "/" + name));
 }
 
 Status Database::Rep::Prepare(std::string_view original, const std::string& sql, Statement* st) {
@@ -143,8 +132,9 @@ Status Database::Rep::Prepare(std::string_view original, const std::string& sql,
     if (message.rfind(prefix, 0) != 0) return SqlError(message, original);
     const std::string name = message.substr(prefix.size());
     if (name.find('.') != std::string::npos ||
-        std::find_if(attached.begin(), attached.end(),
-                     [&](const std::string& a) { return SameName(a, name); }) != attached.end())
+        std::find_if(attached.begin(), attached.end(), [&](const std::string& a) {
+          return xbase::EqualsIgnoreCase(a, name);
+        }) != attached.end())
       return SqlError(message, original);
     XBASE_RETURN_IF_ERROR(AttachDataTable(name));
     attached.push_back(name);
@@ -160,7 +150,7 @@ Status Database::Rep::Bind(sqlite3_stmt* stmt, const Params& params) {
     const std::string_view name = std::string_view(raw).substr(1);
     auto it = std::find_if(params.begin(), params.end(), [&](const auto& p) {
       const std::string_view given = p.first;
-      return SameName(given.substr(given.rfind(':', 0) == 0 ? 1 : 0), name);
+      return xbase::EqualsIgnoreCase(given.substr(given.rfind(':', 0) == 0 ? 1 : 0), name);
     });
     if (it == params.end())
       return Status::InvalidArgument("", "SQL error: no value for parameter " + std::string(raw));
@@ -202,7 +192,7 @@ Status Database::Rep::Step(std::string_view original, Statement* st, ResultSet* 
   if (!ctx.stale_table.empty() && ctx.rows_written == written) {
     const std::string stale = ctx.stale_table;
     for (auto it = path_names.begin(); it != path_names.end();)
-      it = SameName(it->second, stale) ? path_names.erase(it) : std::next(it);
+      it = xbase::EqualsIgnoreCase(it->second, stale) ? path_names.erase(it) : std::next(it);
     XBASE_RETURN_IF_ERROR(Exec("DROP TABLE temp." + internal::QuoteIdentifier(stale)));
     *retry = true;
   }

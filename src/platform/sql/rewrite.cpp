@@ -1,5 +1,6 @@
 // Statement rewriting: quoted table paths and the rowid of live results.
 #include "sql/internal/rewrite.h"
+#include "xbase/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,12 +77,6 @@ Token NextToken(std::string_view s, size_t i) {
   return tok(TokenKind::kPunct, i + 1);
 }
 
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& ch : u) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return u;
-}
-
 bool OneOf(const std::string& w, std::initializer_list<const char*> words) {
   for (const char* x : words)
     if (w == x) return true;
@@ -99,7 +94,7 @@ bool IsClauseWord(const std::string& w) {
 
 bool IsPathLike(const std::string& name) {
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return true;
-  return name.size() > 4 && Upper(name.substr(name.size() - 4)) == ".DBF";
+  return name.size() > 4 && xbase::AsciiUpper(name.substr(name.size() - 4)) == ".DBF";
 }
 
 struct Edit {
@@ -125,7 +120,8 @@ class Parser {
     return sql_.substr(toks_[i].begin, toks_[i].end - toks_[i].begin);
   }
   std::string word(size_t i) const {
-    return i < toks_.size() && toks_[i].kind == TokenKind::kWord ? Upper(text(i)) : std::string();
+    return i < toks_.size() && toks_[i].kind == TokenKind::kWord ? xbase::AsciiUpper(text(i))
+                                                                 : std::string();
   }
   bool punct(size_t i, char c) const {
     return i < toks_.size() && toks_[i].kind == TokenKind::kPunct && sql_[toks_[i].begin] == c;

@@ -1,5 +1,6 @@
 // Tag shapes, plan choice and scope keys for the virtual tables.
 #include "sql/internal/tagplan.h"
+#include "xbase/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,11 +22,6 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // "a + STR(b, 10) + c" -> {"a", "STR(b, 10)", "c"}: '+' outside parentheses.
 std::vector<std::string> SplitPlus(const std::string& expr) {
   std::vector<std::string> parts;
@@ -44,7 +40,7 @@ std::vector<std::string> SplitPlus(const std::string& expr) {
 }
 
 int FieldByName(const std::vector<xbase::FieldDef>& fields, std::string name) {
-  name = Upper(Trim(name));
+  name = xbase::AsciiUpper(Trim(name));
   if (size_t arrow = name.find("->"); arrow != std::string::npos)
     name = Trim(name.substr(arrow + 2));
   for (size_t i = 0; i < fields.size(); ++i)
@@ -56,7 +52,7 @@ int FieldByName(const std::vector<xbase::FieldDef>& fields, std::string name) {
 bool SplitCall(const std::string& part, std::string* fn, std::vector<std::string>* args) {
   const size_t open = part.find('(');
   if (open == std::string::npos || part.back() != ')') return false;
-  *fn = Upper(Trim(part.substr(0, open)));
+  *fn = xbase::AsciiUpper(Trim(part.substr(0, open)));
   args->clear();
   std::string inner = part.substr(open + 1, part.size() - open - 2);
   size_t start = 0;

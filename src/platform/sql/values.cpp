@@ -1,5 +1,6 @@
 // Field values <-> SQLite values.
 #include "sql/internal/values.h"
+#include "xbase/ascii.h"
 
 #include <cctype>
 #include <charconv>
@@ -56,7 +57,7 @@ xbase::Status WriteLogical(xbase::Cursor* c, int field, sqlite3_value* v) {
     return c->SetLogical(field, sqlite3_value_double(v) != 0);
   const std::string text = Trim(Bytes(v));
   if (text.empty()) return c->SetBlank(field);
-  switch (std::toupper(static_cast<unsigned char>(text[0]))) {
+  switch (xbase::AsciiUpper(text[0])) {
     case 'T':
     case 'Y':
       if (text.size() == 1 || text == "true" || text == "TRUE") return c->SetLogical(field, true);

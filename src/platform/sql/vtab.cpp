@@ -36,6 +36,7 @@
 // Errors: no C++ exception leaves a module method; an engine Status becomes an
 // SQLite code plus zErrMsg (Fail below).
 #include "sql/internal/vtab.h"
+#include "xbase/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -549,18 +550,11 @@ const sqlite3_module kModule = {
     /* xShadowName */ nullptr,
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
 
 std::string ModuleContext::PathOf(std::string_view name) const {
   for (const VTable* t : tables_)
-    if (SameName(t->name, name)) return t->path;
+    if (xbase::EqualsIgnoreCase(t->name, name)) return t->path;
   return std::string();
 }
 

@@ -8,6 +8,7 @@
 //   date at its start, so nothing is checked again until it ends.
 // - tags_ lists the directory's entries in its order (name order).
 #include "xbase/internal/cdx.h"
+#include "xbase/ascii.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +30,6 @@ using cdx::kOptUnique;
 using cdx::kPageSize;
 using cdx::NameOfKey;
 using cdx::ParseHeader;
-using cdx::Upper;
 using coding::GetLE16;
 using coding::GetLE32;
 using coding::PutLE16;
@@ -187,7 +187,7 @@ Status CdxFile::Reload() {
 }
 
 CdxTag* CdxFile::FindTag(std::string_view name) const {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpper(name);
   for (const auto& t : tags_) {
     if (t->name_ == upper) return t.get();
   }
@@ -200,7 +200,7 @@ Status CdxFile::GetTag(std::string_view name, CdxTag** out) {
   XBASE_RETURN_IF_ERROR(Reload());
   *out = FindTag(name);
   if (*out != nullptr) return Status::Ok();
-  return Status::Error(ErrorCode::kIndexOrder, path(), "index tag not found: " + Upper(name));
+  return Status::Error(ErrorCode::kIndexOrder, path(), "index tag not found: " + AsciiUpper(name));
 }
 
 // ---------------------------------------------------------------- reading

@@ -1,4 +1,5 @@
 #include "xbase/internal/cdx_header.h"
+#include "xbase/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,12 +79,6 @@ bool ParseHeader(const uint8_t* h, uint64_t file_size, Header* out, std::string*
   return true;
 }
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool ValidTagName(std::string_view name) {
   if (name.empty() || name.size() > static_cast<size_t>(kMaxTagName)) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
@@ -94,7 +89,7 @@ bool ValidTagName(std::string_view name) {
 std::string NameOfKey(const uint8_t* key, int key_length) {
   int n = key_length;
   while (n > 0 && (key[n - 1] == ' ' || key[n - 1] == 0)) --n;
-  return Upper(std::string_view(reinterpret_cast<const char*>(key), static_cast<size_t>(n)));
+  return AsciiUpper(std::string_view(reinterpret_cast<const char*>(key), static_cast<size_t>(n)));
 }
 
 }  // namespace xbase::cdx

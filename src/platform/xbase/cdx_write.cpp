@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xbase/ascii.h"
 #include "xbase/internal/cdx.h"
 #include "xbase/internal/cdx_header.h"
 #include "xbase/internal/coding.h"
@@ -25,7 +26,6 @@ using cdx::kOptCompound;
 using cdx::kOptFor;
 using cdx::kOptUnique;
 using cdx::kPageSize;
-using cdx::Upper;
 using cdx::ValidTagName;
 using coding::GetLE32;
 using coding::PutLE32;
@@ -281,7 +281,7 @@ Status CdxFile::DirectoryKey(std::string_view name, std::string* key) const {
   if (name.empty() || name.size() > static_cast<size_t>(dir_.key_length())) {
     return Status::InvalidArgument(path(), "bad tag name \"" + std::string(name) + "\"");
   }
-  *key = Upper(name);
+  *key = AsciiUpper(name);
   key->resize(static_cast<size_t>(dir_.key_length()), ' ');
   return Status::Ok();
 }
@@ -330,7 +330,7 @@ Status CdxFile::AddTagLocked(const CdxTagSpec& tag_spec, const std::string& keys
     XBASE_RETURN_IF_ERROR(dir_.Insert(dk, hdr, &added));
     std::unique_ptr<CdxTag> t(new CdxTag(this, hdr, tag_spec.key_length));
     t->tree_.set_bumped(true);  // a new header: written whole at the end
-    t->name_ = Upper(tag_spec.name);
+    t->name_ = AsciiUpper(tag_spec.name);
     tag = t.get();
     auto at = std::find_if(tags_.begin(), tags_.end(),
                            [&](const std::unique_ptr<CdxTag>& o) { return o->name_ > tag->name_; });

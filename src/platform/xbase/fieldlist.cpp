@@ -3,6 +3,7 @@
 // Text: one entry per field, "NAME,Type[,width[,decimals]];", Type one of
 // Char, Numeric, Date, Logical, Memo, Blob (any case; "Character" too).
 #include "xbase/internal/fieldlist.h"
+#include "xbase/ascii.h"
 
 #include <charconv>
 #include <string>
@@ -12,16 +13,6 @@
 namespace xbase {
 
 namespace {
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -68,7 +59,7 @@ Status ParseEntry(std::string_view entry, FieldDef* f) {
   f->name = std::string(items[0]);
   const TypeWord* tw = nullptr;
   for (const TypeWord& t : kTypeWords) {
-    if (SameNoCase(items[1], t.word)) tw = &t;
+    if (EqualsIgnoreCase(items[1], t.word)) tw = &t;
   }
   if (!tw) return Bad(entry, "unknown field type '" + std::string(items[1]) + "'");
   f->type = tw->type;

@@ -1,5 +1,6 @@
 // Names found without regard to case, through the Env.
 #include "xbase/internal/file.h"
+#include "xbase/ascii.h"
 
 #include <cctype>
 #include <vector>
@@ -7,15 +8,6 @@
 namespace xbase {
 
 namespace {
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -42,7 +34,7 @@ std::string FindFileNoCase(Env* env, const std::string& dir, const std::string& 
   std::vector<std::string> names;
   if (!env->ListDir(dir, &names).ok()) return {};
   for (const std::string& n : names) {
-    if (!SameNoCase(n, name)) continue;
+    if (!EqualsIgnoreCase(n, name)) continue;
     std::string candidate = JoinPath(dir, n);
     if (FileExists(env, candidate)) return candidate;
   }

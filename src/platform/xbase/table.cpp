@@ -1,6 +1,7 @@
 // Table: create, open, records, locks and memos. Tag upkeep is in
 // table_index.cpp, maintenance (AddTag, Pack, Zap, copies) in table_ops.cpp.
 #include "xbase/internal/table.h"
+#include "xbase/ascii.h"
 
 #include <algorithm>
 #include <cassert>
@@ -48,9 +49,7 @@ std::string ExtensionLike(const std::string& dbf_path, const char* upper_ext) {
   std::string base =
       (dot == std::string::npos || dot < NameStart(dbf_path)) ? dbf_path : dbf_path.substr(0, dot);
   std::string ext = upper_ext;
-  if (IsLowerExtension(dbf_path)) {
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-  }
+  if (IsLowerExtension(dbf_path)) ext = AsciiLower(ext);
   return base + ext;
 }
 
@@ -172,12 +171,7 @@ void Table::Rep::InvalidateCursors() {
 
 int Table::Rep::FindTag(std::string_view name) const {
   for (size_t i = 0; i < tags.size(); ++i) {
-    const std::string& n = tags[i].info.name;
-    if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) ==
-                 std::toupper(static_cast<unsigned char>(b));
-        }))
-      return int(i);
+    if (EqualsIgnoreCase(tags[i].info.name, name)) return int(i);
   }
   return -1;
 }
@@ -346,12 +340,7 @@ int Table::memo_block_size() const { return rep_->memo ? rep_->memo->block_size(
 
 int Table::FieldIndex(std::string_view name) const {
   for (size_t i = 0; i < rep_->fields.size(); ++i) {
-    const std::string& n = rep_->fields[i].name;
-    if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) ==
-                 std::toupper(static_cast<unsigned char>(b));
-        }))
-      return int(i);
+    if (EqualsIgnoreCase(rep_->fields[i].name, name)) return int(i);
   }
   return -1;
 }

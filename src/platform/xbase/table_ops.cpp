@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xbase/ascii.h"
 #include "xbase/internal/coding.h"
 #include "xbase/internal/fieldlist.h"
 #include "xbase/internal/table.h"
@@ -13,11 +14,6 @@ namespace {
 
 Status Bad(const std::string& path, const std::string& text) {
   return Status::Error(ErrorCode::kBadExpression, path, text);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -31,17 +27,17 @@ Status Table::AddTag(const std::string& name, const std::string& key_expr,
                                    "bad tag name '" + name + "' (1..10 letters, digits or '_')");
   Expression key, cond;
   Status s = Expression::Compile(key_expr, r.fields, &key);
-  if (!s.ok()) return Bad(r.path, "tag " + Upper(name) + ": " + s.text());
+  if (!s.ok()) return Bad(r.path, "tag " + AsciiUpper(name) + ": " + s.text());
   if (key.key_length() < 1 || key.key_length() > cdx::kMaxKeyLength)
-    return Bad(r.path, "tag " + Upper(name) + ": key length must be 1..240");
+    return Bad(r.path, "tag " + AsciiUpper(name) + ": key length must be 1..240");
   if (!options.for_expr.empty()) {
     s = Expression::Compile(options.for_expr, r.fields, &cond);
-    if (!s.ok()) return Bad(r.path, "tag " + Upper(name) + " FOR: " + s.text());
+    if (!s.ok()) return Bad(r.path, "tag " + AsciiUpper(name) + " FOR: " + s.text());
     if (cond.type() != ValueType::kLogical)
-      return Bad(r.path, "tag " + Upper(name) + ": FOR is not logical");
+      return Bad(r.path, "tag " + AsciiUpper(name) + ": FOR is not logical");
   }
-  return r.BuildTag(Upper(name), key, options.for_expr.empty() ? nullptr : &cond, options.for_expr,
-                    options.unique, options.descending);
+  return r.BuildTag(AsciiUpper(name), key, options.for_expr.empty() ? nullptr : &cond,
+                    options.for_expr, options.unique, options.descending);
 }
 
 Status Table::CopyStructure(const std::string& dst_path) const {

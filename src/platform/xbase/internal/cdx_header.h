@@ -34,7 +34,6 @@ void EncodeHeader(const Header& h, uint8_t* out);
 // outside a file of `file_size` bytes.
 bool ParseHeader(const uint8_t* h, uint64_t file_size, Header* out, std::string* error);
 
-std::string Upper(std::string_view s);
 bool ValidTagName(std::string_view name);  // 1-10 letters, digits or '_'
 // A directory key's tag name: upper case, trailing blanks and NULs dropped.
 std::string NameOfKey(const uint8_t* key, int key_length);
