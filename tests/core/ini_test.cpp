@@ -199,6 +199,46 @@ TEST_F(IniTest, RefusedWritesChangeNothing) {
   EXPECT_EQ(blocked.ReadString("A", "x", "none"), "none");
 }
 
+TEST_F(IniTest, NamesThatWouldNotReadBackAreRefused) {
+  WriteRaw("[A]\nx=1\n");
+  const struct {
+    const char* section;
+    const char* key;
+  } refused[] = {
+      {"A]B", "x"}, {"]", "x"}, {"A", "k=v"}, {"A", "=k"}, {"A", ";k"}, {"A", " ;k"}, {"A", "[k"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(std::string(c.section) + " / " + c.key);
+    ui::IniFile ini(Path());
+    EXPECT_FALSE(ini.WriteString(c.section, c.key, "1"));
+    EXPECT_FALSE(ini.WriteInteger(c.section, c.key, 1));
+  }
+  EXPECT_EQ(ReadRaw(), "[A]\nx=1\n");
+
+  // Allowed: what reads back, "=" and ";" inside a key's value or a section's name.
+  ui::IniFile ini(Path());
+  ASSERT_TRUE(ini.WriteString("A", "k", "a=b;c"));
+  ASSERT_TRUE(ini.WriteString("S;=[x", "k;", "1"));
+  ui::IniFile again(Path());
+  EXPECT_EQ(again.ReadString("A", "k", "none"), "a=b;c");
+  EXPECT_EQ(again.ReadString("S;=[x", "k;", "none"), "1");
+}
+
+TEST_F(IniTest, NamesAreTrimmedOnWritesAndLookups) {
+  ui::IniFile ini(Path());
+  ASSERT_TRUE(ini.WriteString("  Other Settings ", " Data  ", "one"));
+  EXPECT_EQ(ReadRaw(), "[Other Settings]\nData=one\n");
+  ui::IniFile again(Path());
+  for (const char* key : {"Data", " Data  ", "DATA "}) {
+    EXPECT_EQ(again.ReadString(" other settings", key, "none"), "one") << key;
+    EXPECT_TRUE(again.ValueExists("Other Settings  ", key)) << key;
+  }
+  ASSERT_TRUE(again.WriteString("Other Settings", "  data", "two"));  // the same key
+  EXPECT_EQ(ReadRaw(), "[Other Settings]\nData=two\n");
+  ASSERT_TRUE(again.DeleteKey(" Other Settings ", " DATA "));
+  EXPECT_FALSE(again.ValueExists("Other Settings", "Data"));
+}
+
 TEST_F(IniTest, LegacyBytesReadAsLatin1) {
   WriteRaw("[Data Import]\nData File=C:\\Donn\xe9\x65s\\emp.txt\n");
   ui::IniFile ini(Path());

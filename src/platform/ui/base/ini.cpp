@@ -65,16 +65,18 @@ std::vector<IniFile::Line> IniFile::Parse(const QByteArray& bytes, bool* crlf) {
 }
 
 int IniFile::FindSection(const std::vector<Line>& lines, const QString& section) {
+  const QString name = section.trimmed();  // as Parse stores it
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind == Line::kSection && SameName(lines[i].section, section)) return int(i);
+    if (lines[i].kind == Line::kSection && SameName(lines[i].section, name)) return int(i);
   }
   return -1;
 }
 
 int IniFile::FindKey(const std::vector<Line>& lines, int start, const QString& key) {
+  const QString name = key.trimmed();  // as Parse stores it
   for (size_t i = size_t(start) + 1; i < lines.size(); ++i) {
     if (lines[i].kind == Line::kSection) break;
-    if (lines[i].kind == Line::kKey && SameName(lines[i].key, key)) return int(i);
+    if (lines[i].kind == Line::kKey && SameName(lines[i].key, name)) return int(i);
   }
   return -1;
 }
@@ -149,6 +151,15 @@ QStringList IniFile::ReadSection(const QString& section) const {
 
 // --- writes
 
+bool IniFile::Writable(const QString& section, const QString& key) {
+  // What Parse would read back otherwise: a section ends at its first ']', a
+  // key at its first '=', and a line starting with ';' or '[' is no key.
+  const QString name = key.trimmed();
+  return !HasLineBreak(section) && !HasLineBreak(key) && !section.contains(QLatin1Char(']')) &&
+         !name.isEmpty() && !name.contains(QLatin1Char('=')) &&
+         !name.startsWith(QLatin1Char(';')) && !name.startsWith(QLatin1Char('['));
+}
+
 template <typename Edit>
 bool IniFile::Rewrite(Edit edit) {
   std::vector<Line> lines;
@@ -189,8 +200,7 @@ bool IniFile::Save(const std::vector<Line>& lines, bool crlf) const {
 }
 
 bool IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) || key.trimmed().isEmpty())
-    return false;
+  if (!Writable(section, key) || HasLineBreak(value)) return false;
   return Rewrite([&](std::vector<Line>& lines) {
     Line line;
     line.kind = Line::kKey;

@@ -56,8 +56,10 @@ class IniFile {
   QStringList ReadSections() const;
   QStringList ReadSection(const QString& section) const;  // the keys of one section
 
-  // --- writes (false when the file could not be written, or when a name or
-  // value holds a line break or the key is blank)
+  // --- writes (false, writing nothing, when the file could not be written or
+  // when a name could not be read back: a name or value holding a line break,
+  // a section holding "]", a key that is blank, holds "=" or starts with ";"
+  // or "["). Names are trimmed, on writes as on reads.
   [[nodiscard]] bool WriteString(const QString& section, const QString& key, const QString& value);
   [[nodiscard]] bool WriteInteger(const QString& section, const QString& key, int value);
   [[nodiscard]] bool WriteBool(const QString& section, const QString& key, bool value);
@@ -80,6 +82,8 @@ class IniFile {
   };
 
   static std::vector<Line> Parse(const QByteArray& bytes, bool* crlf);
+  // Whether a key `key` of section `section` would read back as written.
+  static bool Writable(const QString& section, const QString& key);
   // Index of the [section] line, or -1.
   static int FindSection(const std::vector<Line>& lines, const QString& section);
   // Index of the key line within the section starting at `start`, or -1.
