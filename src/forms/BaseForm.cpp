@@ -76,6 +76,15 @@ QFont GetTitleFont() {
   return font;
 }
 
+void NewOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel) {
+  *ok = new QPushButton(QStringLiteral("OK"), parent);
+  (*ok)->setObjectName(QStringLiteral("btnOK"));
+  (*ok)->setDefault(true);
+  *cancel = new QPushButton(QStringLiteral("Cancel"), parent);
+  (*cancel)->setObjectName(QStringLiteral("btnCancel"));
+  (*cancel)->setAutoDefault(false);
+}
+
 QLineEdit* NewUpperCaseEdit(QWidget* parent, const char* name, bool masked, int max_length) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QLatin1String(name));

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
 
 namespace forms {
@@ -36,6 +37,9 @@ QFont GetTitleFont();
 // A line edit named `name` that upper-cases what is typed; `masked` shows
 // "*" for each character; max_length 0: no limit.
 QLineEdit* NewUpperCaseEdit(QWidget* parent, const char* name, bool masked, int max_length);
+// A dialog's "OK" (the default button) and "Cancel" buttons, named btnOK and
+// btnCancel, children of `parent`.
+void NewOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel);
 // The product name of the version record ("Kiv 2000" when it has none).
 QString ProductName();
 // The program's file version text, with " ADS" when the remote server is in use.

@@ -38,12 +38,7 @@ TfrmLogin::TfrmLogin(QWidget* parent) : forms::TfrmBase(parent) {
 
   ui_.edUserName = forms::NewUpperCaseEdit(this, "edUserName", false, kMaxTyped);
   ui_.edPassword = forms::NewUpperCaseEdit(this, "edPassword", true, kMaxTyped);
-  ui_.btnOK = new QPushButton(QStringLiteral("OK"), this);
-  ui_.btnOK->setObjectName(QStringLiteral("btnOK"));
-  ui_.btnOK->setDefault(true);
-  ui_.btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  ui_.btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  ui_.btnCancel->setAutoDefault(false);
+  forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
 
   auto* title = new QHBoxLayout(ui_.RzbgMain);
   title->addWidget(ui_.lblKiv);

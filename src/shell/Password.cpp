@@ -31,12 +31,7 @@ TfrmPassword::TfrmPassword(QWidget* parent) : forms::TfrmBase(parent) {
   ui_.edOldPassword = forms::NewUpperCaseEdit(this, "edOldPassword", true, kMaxPassword);
   ui_.edNewPassword = forms::NewUpperCaseEdit(this, "edNewPassword", true, kMaxPassword);
   ui_.edConfirm = forms::NewUpperCaseEdit(this, "edConfirm", true, kMaxPassword);
-  ui_.btnOK = new QPushButton(QStringLiteral("OK"), this);
-  ui_.btnOK->setObjectName(QStringLiteral("btnOK"));
-  ui_.btnOK->setDefault(true);
-  ui_.btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  ui_.btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  ui_.btnCancel->setAutoDefault(false);
+  forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
 
   auto* fields = new QFormLayout;
   fields->addRow(QStringLiteral("Old Password"), ui_.edOldPassword);
