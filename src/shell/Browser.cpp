@@ -225,52 +225,52 @@ void TfrmBrowser::BuildWidgets() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  panFormName = new QWidget(this);
-  panFormName->setObjectName("panFormName");
-  panFormName->setFixedHeight(kHeadingHeight);
-  panFormName->setAutoFillBackground(true);
-  panFormName->setStyleSheet(
+  ui_.panFormName = new QWidget(this);
+  ui_.panFormName->setObjectName("panFormName");
+  ui_.panFormName->setFixedHeight(kHeadingHeight);
+  ui_.panFormName->setAutoFillBackground(true);
+  ui_.panFormName->setStyleSheet(
       "#panFormName { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #17375e, "
       "stop:1 #6d8fbf); } #lblFormName { color: white; }");
-  auto* heading = new QHBoxLayout(panFormName);
+  auto* heading = new QHBoxLayout(ui_.panFormName);
   heading->setContentsMargins(10, 0, 5, 0);
-  lblFormName = new QLabel(panFormName);
-  lblFormName->setObjectName("lblFormName");
-  QFont title = lblFormName->font();
+  ui_.lblFormName = new QLabel(ui_.panFormName);
+  ui_.lblFormName->setObjectName("lblFormName");
+  QFont title = ui_.lblFormName->font();
   title.setFamily(forms::GetTitleFont().family());
   title.setPointSize(title.pointSize() + 6);
   title.setBold(true);
-  lblFormName->setFont(title);
-  imgMain = new QLabel(panFormName);
-  imgMain->setObjectName("imgMain");
-  imgMain->setFixedSize(kIconSize, kIconSize);
-  heading->addWidget(lblFormName, 1);
-  heading->addWidget(imgMain);
-  layout->addWidget(panFormName);
+  ui_.lblFormName->setFont(title);
+  ui_.imgMain = new QLabel(ui_.panFormName);
+  ui_.imgMain->setObjectName("imgMain");
+  ui_.imgMain->setFixedSize(kIconSize, kIconSize);
+  heading->addWidget(ui_.lblFormName, 1);
+  heading->addWidget(ui_.imgMain);
+  layout->addWidget(ui_.panFormName);
 
   auto* body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
-  panLeft = new QWidget(this);
-  panLeft->setObjectName("panLeft");
-  panLeft->setFixedWidth(130);
-  auto* left = new QVBoxLayout(panLeft);
+  ui_.panLeft = new QWidget(this);
+  ui_.panLeft->setObjectName("panLeft");
+  ui_.panLeft->setFixedWidth(130);
+  auto* left = new QVBoxLayout(ui_.panLeft);
   left->setContentsMargins(0, 0, 0, 0);
-  olMain = new SideBar(panLeft);
-  left->addWidget(olMain);
-  connect(olMain, &SideBar::ItemClicked, this, &TfrmBrowser::olMainClick);
+  ui_.olMain = new SideBar(ui_.panLeft);
+  left->addWidget(ui_.olMain);
+  connect(ui_.olMain, &SideBar::ItemClicked, this, &TfrmBrowser::olMainClick);
 
-  panRight = new QWidget(this);
-  panRight->setObjectName("panRight");
-  auto* right = new QVBoxLayout(panRight);
+  ui_.panRight = new QWidget(this);
+  ui_.panRight->setObjectName("panRight");
+  auto* right = new QVBoxLayout(ui_.panRight);
   right->setContentsMargins(0, 0, 0, 0);
-  panMain = new QWidget(panRight);
-  panMain->setObjectName("panMain");
-  auto* pages = new QVBoxLayout(panMain);
+  ui_.panMain = new QWidget(ui_.panRight);
+  ui_.panMain->setObjectName("panMain");
+  auto* pages = new QVBoxLayout(ui_.panMain);
   pages->setContentsMargins(0, 0, 0, 0);
-  right->addWidget(panMain);
-  body->addWidget(panLeft);
-  body->addWidget(panRight, 1);
+  right->addWidget(ui_.panMain);
+  body->addWidget(ui_.panLeft);
+  body->addWidget(ui_.panRight, 1);
   layout->addLayout(body, 1);
 }
 
@@ -285,7 +285,7 @@ void TfrmBrowser::FormCreate() {
   const QSize screen = ScreenSize();
   small_screen_ = screen.height() < kSmallScreenHeight;
   if (small_screen_) {
-    panFormName->hide();
+    ui_.panFormName->hide();
     frame->resize(screen.width() - 10, screen.height() - 40 - kHeadingHeight);
   }
   frame->move(0, 0);
@@ -300,13 +300,13 @@ void TfrmBrowser::FormCreate() {
 }
 
 void TfrmBrowser::FillSideBar() {
-  olMain->AddGroup("Standard");
-  olMain->AddGroup("Advanced");
+  ui_.olMain->AddGroup("Standard");
+  ui_.olMain->AddGroup("Advanced");
   for (const ItemDesign& design : kItems) {
     const int tag = static_cast<int>(Items.size());
     QString caption = design.caption;
     if (tag == kTagImport && !core::GlobalSettings().CorvelMode) caption = "Import";
-    olMain->AddItem(design.group, {caption, design.picture, tag});
+    ui_.olMain->AddItem(design.group, {caption, design.picture, tag});
     Items.push_back({caption, std::make_unique<TBrowserData>()});
   }
 }
@@ -314,17 +314,34 @@ void TfrmBrowser::FillSideBar() {
 void TfrmBrowser::RemoveForbiddenItems() {
   // Highest position first in each group, so positions stay valid.
   for (int group : {0, 1}) {
-    for (int i = olMain->ItemCount(group) - 1; i >= 0; --i) {
-      if (!UserMayUse(olMain->Item(group, i).Tag)) olMain->RemoveItem(group, i);
+    for (int i = ui_.olMain->ItemCount(group) - 1; i >= 0; --i) {
+      if (!UserMayUse(ui_.olMain->Item(group, i).Tag)) ui_.olMain->RemoveItem(group, i);
     }
   }
-  if (olMain->ItemCount(1) == 0) olMain->RemoveGroup(1);
-  if (olMain->ItemCount(0) == 0) olMain->RemoveGroup(0);
+  if (ui_.olMain->ItemCount(1) == 0) ui_.olMain->RemoveGroup(1);
+  if (ui_.olMain->ItemCount(0) == 0) ui_.olMain->RemoveGroup(0);
+}
+
+std::vector<std::vector<SideBarItem>> TfrmBrowser::BarItems() const {
+  std::vector<std::vector<SideBarItem>> groups(ui_.olMain->GroupCount());
+  for (int g = 0; g < ui_.olMain->GroupCount(); ++g) {
+    for (int i = 0; i < ui_.olMain->ItemCount(g); ++i) groups[g].push_back(ui_.olMain->Item(g, i));
+  }
+  return groups;
+}
+
+bool TfrmBrowser::SelectItem(int tag) {
+  int group = 0;
+  int index = 0;
+  if (!ui_.olMain->FindTag(tag, &group, &index)) return false;
+  ui_.olMain->SetActiveGroup(group);
+  ShowItem(tag);
+  return true;
 }
 
 int TfrmBrowser::FirstItemTag() const {
-  for (int g = 0; g < olMain->GroupCount(); ++g) {
-    if (olMain->ItemCount(g) > 0) return olMain->Item(g, 0).Tag;
+  for (int g = 0; g < ui_.olMain->GroupCount(); ++g) {
+    if (ui_.olMain->ItemCount(g) > 0) return ui_.olMain->Item(g, 0).Tag;
   }
   return -1;
 }
@@ -339,7 +356,7 @@ void TfrmBrowser::FormActivate() {
 
 void TfrmBrowser::showEvent(QShowEvent* event) {
   forms::TfrmMDI::showEvent(event);
-  if (!panLeft->isHidden()) olMain->update();
+  if (!ui_.panLeft->isHidden()) ui_.olMain->update();
   if (TfrmMain* main = Host()) main->update();
   // The frame's activation comes from the area; the first showing counts as one.
   if (!Activated) FormActivate();
@@ -347,19 +364,19 @@ void TfrmBrowser::showEvent(QShowEvent* event) {
 
 void TfrmBrowser::resizeEvent(QResizeEvent* event) {
   forms::TfrmMDI::resizeEvent(event);
-  // imgMain keeps 5 pixels from the heading's right edge through its layout.
+  // ui_.imgMain keeps 5 pixels from the heading's right edge through its layout.
 }
 
 void TfrmBrowser::olMainClick(int tag) { ShowItem(tag); }
 
 void TfrmBrowser::SetHeading(int index) {
   const bool known = index >= 0 && index < static_cast<int>(Items.size());
-  lblFormName->setText(known ? Items[index].Caption : QString());
+  ui_.lblFormName->setText(known ? Items[index].Caption : QString());
   if (small_screen_) {
-    setWindowTitle("Browser - " + core::RoutineLibrary().FlattenLines(lblFormName->text()));
+    setWindowTitle("Browser - " + core::RoutineLibrary().FlattenLines(ui_.lblFormName->text()));
   }
   const int picture = known ? kItems[index].picture : -1;
-  imgMain->setPixmap(picture < 0 ? QPixmap() : BrowserPicture(picture).pixmap(kIconSize));
+  ui_.imgMain->setPixmap(picture < 0 ? QPixmap() : BrowserPicture(picture).pixmap(kIconSize));
 }
 
 void TfrmBrowser::ShowItem(int Index) {
@@ -369,7 +386,7 @@ void TfrmBrowser::ShowItem(int Index) {
   if (Index >= 0 && Index < static_cast<int>(Items.size())) {
     TBrowserData& data = *Items[Index].Data;
     if (!data.Form && Index < kBrowserItemCount && pages_[Index]) {
-      data.Form = pages_[Index](panMain);
+      data.Form = pages_[Index](ui_.panMain);
       if (Index == kTagEmployeeDetails) PersonsPage = data.Form;
       if (Index == kTagViewRequests) ViewRequestsPage = data.Form;
     }
@@ -377,8 +394,8 @@ void TfrmBrowser::ShowItem(int Index) {
   }
   CurrentPage = page;
   if (page) {
-    if (page->parentWidget() != panMain) page->setParent(panMain);
-    if (panMain->layout()->indexOf(page) < 0) panMain->layout()->addWidget(page);
+    if (page->parentWidget() != ui_.panMain) page->setParent(ui_.panMain);
+    if (ui_.panMain->layout()->indexOf(page) < 0) ui_.panMain->layout()->addWidget(page);
     page->show();
   }
   HideOtherItems(Index);
@@ -393,14 +410,14 @@ void TfrmBrowser::HideOtherItems(int Index) {
 
 void TfrmBrowser::UpdateBarVisibility() {
   TfrmMain* main = Host();
-  const bool single = olMain->GroupCount() == 1 && olMain->ItemCount(0) == 1;
+  const bool single = ui_.olMain->GroupCount() == 1 && ui_.olMain->ItemCount(0) == 1;
   if (single) {
     if (main) main->SetBrowserMenuVisible(false);
-    panLeft->hide();
+    ui_.panLeft->hide();
     return;
   }
   if (main) main->SetBrowserMenuVisible(true);
-  panLeft->setVisible(core::GlobalSettings().ShowBrowserBar);
+  ui_.panLeft->setVisible(core::GlobalSettings().ShowBrowserBar);
 }
 
 }  // namespace shell

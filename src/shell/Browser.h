@@ -14,6 +14,8 @@
 // Ownership: the browser owns its TBrowserData holders, which own the pages
 // (children of panMain). User-interface thread only. Failure: a page factory's
 // exception propagates to the caller of ShowItem (the application's handler).
+// The controls live in Ui (tests reach them through ui()); the main window
+// reads the side bar through BarItems and SelectItem.
 #pragma once
 
 #include <QIcon>
@@ -122,16 +124,19 @@ class TfrmBrowser : public forms::TfrmMDI {
   Q_OBJECT
 
  public:
+  // The window's controls, named as their objectName.
+  struct Ui {
+    QWidget* panFormName = nullptr;  // the heading: lblFormName and imgMain
+    QLabel* lblFormName = nullptr;
+    QLabel* imgMain = nullptr;
+    QWidget* panLeft = nullptr;  // holds olMain
+    SideBar* olMain = nullptr;
+    QWidget* panRight = nullptr;  // holds panMain
+    QWidget* panMain = nullptr;   // the pages
+  };
+
   explicit TfrmBrowser(QWidget* parent = nullptr, BrowserPages pages = ProgramBrowserPages());
   ~TfrmBrowser() override;
-
-  QWidget* panFormName = nullptr;
-  QLabel* lblFormName = nullptr;
-  QLabel* imgMain = nullptr;
-  QWidget* panLeft = nullptr;
-  SideBar* olMain = nullptr;
-  QWidget* panRight = nullptr;
-  QWidget* panMain = nullptr;
 
   std::vector<BrowserItem> Items;  // all nine, in tag order
   forms::TfrmGenericChild* CurrentPage = nullptr;
@@ -149,6 +154,14 @@ class TfrmBrowser : public forms::TfrmMDI {
   void UpdateBarVisibility();
   // The first item of the first group; -1 when the bar is empty.
   int FirstItemTag() const;
+  // The side bar's items, group by group.
+  std::vector<std::vector<SideBarItem>> BarItems() const;
+  // Makes the group of the item carrying `tag` current and shows its page;
+  // false (nothing done) when the bar has no such item.
+  bool SelectItem(int tag);
+
+  // The controls, for tests; other callers use the methods above.
+  const Ui& ui() const { return ui_; }
 
  protected:
   void FormCreate() override;
@@ -166,6 +179,7 @@ class TfrmBrowser : public forms::TfrmMDI {
   TfrmMain* Host() const;
   // Whether `main` shows a browser other than this one.
   bool AnotherBrowserOpen(TfrmMain& main) const;
+  Ui ui_;
   const BrowserPages pages_;
   bool small_screen_ = false;
 };

@@ -55,7 +55,7 @@ class BrowserTest : public testing::ShellTest {
 
   static QStringList Bar(const TfrmBrowser& browser) {
     QStringList groups;
-    const SideBar& bar = *browser.olMain;
+    const SideBar& bar = *browser.ui().olMain;
     for (int g = 0; g < bar.GroupCount(); ++g) {
       QStringList items;
       for (int i = 0; i < bar.ItemCount(g); ++i) items << bar.Item(g, i).Caption;
@@ -65,9 +65,9 @@ class BrowserTest : public testing::ShellTest {
   }
 
   QStringList BrowserMenu() {
-    emit main_->menuBrowser->aboutToShow();
+    emit main_->ui().menuBrowser->aboutToShow();
     QStringList captions;
-    for (QAction* action : main_->menuBrowser->actions())
+    for (QAction* action : main_->ui().menuBrowser->actions())
       captions << (action->isSeparator() ? "-" : action->text());
     return captions;
   }
@@ -111,7 +111,7 @@ TEST_F(BrowserTest, SideBarKeepsWhatTheRightsAllow) {
     ASSERT_EQ(browser->Items.size(), 9u);
     EXPECT_EQ(browser->Items[kTagImport].Caption, c.multi_site ? "Import Export" : "Import");
     // The first item of the first group is shown at the first activation.
-    EXPECT_EQ(browser->lblFormName->text(), c.bar.front().section(':', 1).section(',', 0, 0));
+    EXPECT_EQ(browser->ui().lblFormName->text(), c.bar.front().section(':', 1).section(',', 0, 0));
     EXPECT_EQ(browser->windowTitle(), "Browser");
   }
 }
@@ -121,8 +121,8 @@ TEST_F(BrowserTest, SingleItemHasNoSideBarAndNoBrowserMenu) {
   TfrmBrowser* browser = OpenFor({"ALLOWED_ON", "PAYRECS"});
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(Bar(*browser), QStringList{"Standard:Employee Details"});
-  EXPECT_TRUE(browser->panLeft->isHidden());
-  EXPECT_FALSE(main_->menuBrowser->menuAction()->isVisible());
+  EXPECT_TRUE(browser->ui().panLeft->isHidden());
+  EXPECT_FALSE(main_->ui().menuBrowser->menuAction()->isVisible());
   ASSERT_NE(browser->CurrentPage, nullptr);
   EXPECT_EQ(browser->CurrentPage->objectName(), "page0");
   EXPECT_TRUE(browser->CurrentPage->isVisible());
@@ -131,10 +131,10 @@ TEST_F(BrowserTest, SingleItemHasNoSideBarAndNoBrowserMenu) {
 TEST_F(BrowserTest, SeveralItemsShowTheBarAndTheBrowserMenu) {
   TfrmBrowser* browser = OpenFor(AllRights());
   ASSERT_NE(browser, nullptr);
-  EXPECT_FALSE(browser->panLeft->isHidden());
-  EXPECT_TRUE(main_->menuBrowser->menuAction()->isVisible());
-  EXPECT_EQ(main_->menuFileBrowser->text(), "Close Browser");
-  EXPECT_TRUE(main_->menuFileBrowser->isChecked());
+  EXPECT_FALSE(browser->ui().panLeft->isHidden());
+  EXPECT_TRUE(main_->ui().menuBrowser->menuAction()->isVisible());
+  EXPECT_EQ(main_->ui().menuFileBrowser->text(), "Close Browser");
+  EXPECT_TRUE(main_->ui().menuFileBrowser->isChecked());
 }
 
 TEST_F(BrowserTest, PagesAreMadeOnceAndKeptUntilTheBrowserCloses) {
@@ -148,13 +148,13 @@ TEST_F(BrowserTest, PagesAreMadeOnceAndKeptUntilTheBrowserCloses) {
   EXPECT_EQ(core::RoutineLibrary().GetViewRequestsWindow(), nullptr);
 
   // Clicks on the side bar: the reports, the requests, then back.
-  auto* list = qobject_cast<QListWidget*>(browser->olMain->widget(0));
+  auto* list = qobject_cast<QListWidget*>(browser->ui().olMain->widget(0));
   auto click = [list](int row) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(row)).center());
   };
   click(5);
-  EXPECT_EQ(browser->lblFormName->text(), "Reports");
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Reports");
   EXPECT_EQ(browser->CurrentPage->objectName(), "page5");
   EXPECT_TRUE(persons->isHidden());
   click(1);
@@ -169,9 +169,9 @@ TEST_F(BrowserTest, PagesAreMadeOnceAndKeptUntilTheBrowserCloses) {
   EXPECT_TRUE(WaitFor([&] { return persons.isNull(); }));
   EXPECT_EQ(main_->Browser(), nullptr);
   EXPECT_EQ(core::RoutineLibrary().GetPersonsWindow(), nullptr);
-  EXPECT_EQ(main_->menuFileBrowser->text(), "Browser");
-  EXPECT_FALSE(main_->menuFileBrowser->isChecked());
-  EXPECT_FALSE(main_->menuBrowser->menuAction()->isVisible());
+  EXPECT_EQ(main_->ui().menuFileBrowser->text(), "Browser");
+  EXPECT_FALSE(main_->ui().menuFileBrowser->isChecked());
+  EXPECT_FALSE(main_->ui().menuBrowser->menuAction()->isVisible());
 }
 
 TEST_F(BrowserTest, CalendarShowsNoPage) {
@@ -182,20 +182,20 @@ TEST_F(BrowserTest, CalendarShowsNoPage) {
   ASSERT_NE(persons, nullptr);
   browser->ShowItem(kTagCalendar);
   EXPECT_EQ(browser->CurrentPage, nullptr);
-  EXPECT_EQ(browser->lblFormName->text(), "Calendar");
-  EXPECT_FALSE(browser->imgMain->pixmap().isNull());
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Calendar");
+  EXPECT_FALSE(browser->ui().imgMain->pixmap().isNull());
   EXPECT_TRUE(persons->isHidden());
   // An item whose page nobody registered behaves alike.
   browser->ShowItem(kTagAuditTrail);
   EXPECT_EQ(browser->CurrentPage, nullptr);
-  EXPECT_EQ(browser->lblFormName->text(), "Audit Trail");
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Audit Trail");
 }
 
 TEST_F(BrowserTest, SmallScreenHasNoHeadingAndNamesTheItemInTheCaption) {
   SetBrowserScreenSize(QSize(640, 480));
   TfrmBrowser* browser = OpenFor(AllRights());
   ASSERT_NE(browser, nullptr);
-  EXPECT_TRUE(browser->panFormName->isHidden());
+  EXPECT_TRUE(browser->ui().panFormName->isHidden());
   EXPECT_EQ(browser->windowTitle(), "Browser - Employee Details");
   browser->ShowItem(kTagTimeSheet);
   EXPECT_EQ(browser->windowTitle(), "Browser - Time Sheet Entry");
@@ -205,8 +205,8 @@ TEST_F(BrowserTest, BarSwitchedOffStillOffersEveryItemInTheMenu) {
   core::GlobalSettings().ShowBrowserBar = false;
   TfrmBrowser* browser = OpenFor(AllRights());
   ASSERT_NE(browser, nullptr);
-  EXPECT_TRUE(browser->panLeft->isHidden());
-  EXPECT_TRUE(main_->menuBrowser->menuAction()->isVisible());
+  EXPECT_TRUE(browser->ui().panLeft->isHidden());
+  EXPECT_TRUE(main_->ui().menuBrowser->menuAction()->isVisible());
   EXPECT_EQ(BrowserMenu(), (QStringList{"&Employee Details", "&View Requests", "&Time Sheet Entry",
                                         "Re&quest Absence", "&Calendar", "&Reports", "-",
                                         "&Parameters", "&Import", "&Audit Trail"}));
@@ -218,12 +218,12 @@ TEST_F(BrowserTest, BrowserMenuItemsShowTheirItem) {
   const QStringList menu = BrowserMenu();
   ASSERT_EQ(menu.size(), 10);
   EXPECT_EQ(BrowserMenu(), menu);  // built once
-  for (QAction* action : main_->menuBrowser->actions()) {
+  for (QAction* action : main_->ui().menuBrowser->actions()) {
     if (action->text() != "&Audit Trail") continue;
     action->trigger();
   }
-  EXPECT_EQ(browser->lblFormName->text(), "Audit Trail");
-  EXPECT_EQ(browser->olMain->currentIndex(), 1);
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Audit Trail");
+  EXPECT_EQ(browser->ui().olMain->currentIndex(), 1);
 }
 
 }  // namespace

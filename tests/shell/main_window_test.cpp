@@ -105,9 +105,10 @@ class MainWindowTest : public testing::ShellTest {
   // enabled exactly when visible.
   QStringList Shown() const {
     QStringList shown;
-    for (QAction* action : {main_->menuFileBrowser, main_->menuTheCulvane,
-                            main_->menuUtilitiesSetup, main_->menuUtilitiesRecalculateAbsences,
-                            main_->menuUtilitiesReindex, main_->menuImportFromQuenby}) {
+    for (QAction* action :
+         {main_->ui().menuFileBrowser, main_->ui().menuTheCulvane, main_->ui().menuUtilitiesSetup,
+          main_->ui().menuUtilitiesRecalculateAbsences, main_->ui().menuUtilitiesReindex,
+          main_->ui().menuImportFromQuenby}) {
       EXPECT_EQ(action->isVisible(), action->isEnabled()) << action->objectName().toStdString();
       if (action->isVisible()) shown << action->objectName();
     }
@@ -165,7 +166,7 @@ TEST_F(MainWindowTest, ItemsAndCaptions) {
     EXPECT_EQ(action->shortcut(), QKeySequence(item.shortcut));
   }
   QStringList toolbar;
-  for (QAction* action : main.Toolbar->actions()) toolbar << action->objectName();
+  for (QAction* action : main.ui().Toolbar->actions()) toolbar << action->objectName();
   EXPECT_EQ(toolbar, (QStringList{"menuFileBrowser", "menuTheCulvane", "menuHelpContents",
                                   "TutorialOption"}));
 }
@@ -209,7 +210,7 @@ TEST_F(MainWindowTest, ItemsFollowTheRights) {
     core::GlobalSettings().CorvelMode = c.multi_site;
     LogOn(c.user);
     OpenMain(false);
-    emit main_->menuUtilities->aboutToShow();
+    emit main_->ui().menuUtilities->aboutToShow();
     EXPECT_EQ(Shown(), c.shown);
   }
 }
@@ -219,11 +220,11 @@ TEST_F(MainWindowTest, UtilitiesHideWhileAChildIsOpen) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);  // opens the browser
   ASSERT_NE(main.Browser(), nullptr);
-  emit main.menuUtilities->aboutToShow();
+  emit main.ui().menuUtilities->aboutToShow();
   EXPECT_EQ(Shown(), (QStringList{"menuFileBrowser", "menuTheCulvane", "menuUtilitiesSetup"}));
   main.ToggleBrowser();
   EXPECT_TRUE(WaitFor([&] { return main.MdiArea()->subWindowList().isEmpty(); }));
-  emit main.menuUtilities->aboutToShow();
+  emit main.ui().menuUtilities->aboutToShow();
   EXPECT_EQ(Shown(), (QStringList{"menuFileBrowser", "menuTheCulvane", "menuUtilitiesSetup",
                                   "menuUtilitiesRecalculateAbsences", "menuUtilitiesReindex",
                                   "menuImportFromQuenby"}));
@@ -236,12 +237,12 @@ TEST_F(MainWindowTest, CtrlBTogglesTheBrowser) {
   ASSERT_NE(main.Browser(), nullptr);
   QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
   EXPECT_TRUE(WaitFor([&] { return main.Browser() == nullptr; }));
-  EXPECT_EQ(main.menuFileBrowser->text(), "Browser");
-  EXPECT_FALSE(main.menuFileBrowser->isChecked());
+  EXPECT_EQ(main.ui().menuFileBrowser->text(), "Browser");
+  EXPECT_FALSE(main.ui().menuFileBrowser->isChecked());
   QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
   ASSERT_NE(main.Browser(), nullptr);
-  EXPECT_EQ(main.menuFileBrowser->text(), "Close Browser");
-  EXPECT_TRUE(main.menuFileBrowser->isChecked());
+  EXPECT_EQ(main.ui().menuFileBrowser->text(), "Close Browser");
+  EXPECT_TRUE(main.ui().menuFileBrowser->isChecked());
   EXPECT_EQ(main.FindMDIChild("tfrmbrowser"), main.Browser());
 }
 
@@ -260,12 +261,12 @@ TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);
   ASSERT_NE(main.Browser(), nullptr);
-  EXPECT_TRUE(main.menuWindow->menuAction()->isVisible());
+  EXPECT_TRUE(main.ui().menuWindow->menuAction()->isVisible());
   auto* employee = new Child("TfrmPersonDetails");
   auto generated = [&] {
-    emit main.menuWindow->aboutToShow();
+    emit main.ui().menuWindow->aboutToShow();
     QStringList items;
-    for (QAction* action : main.menuWindow->actions()) {
+    for (QAction* action : main.ui().menuWindow->actions()) {
       if (action->data().toInt() >= 100)
         items << QString("%1 %2").arg(action->data().toInt()).arg(action->text());
     }
@@ -274,7 +275,7 @@ TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
   EXPECT_EQ(generated(), (QStringList{"100 Browser", "101 TfrmPersonDetails window"}));
   EXPECT_EQ(generated().size(), 2);  // rebuilt, not added again
   main.MdiArea()->setActiveSubWindow(main.Browser()->SubWindow());
-  for (QAction* action : main.menuWindow->actions()) {
+  for (QAction* action : main.ui().menuWindow->actions()) {
     if (action->data().toInt() == 101) action->trigger();
   }
   EXPECT_EQ(main.MdiArea()->activeSubWindow(), employee->SubWindow());
@@ -282,8 +283,8 @@ TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
 
   // Closing the last child hides the Window menu, and with it its items.
   ASSERT_TRUE(main.CloseAllChildren());
-  EXPECT_FALSE(main.menuWindow->menuAction()->isVisible());
-  EXPECT_FALSE(main.menuWIndowTile->isEnabled());
+  EXPECT_FALSE(main.ui().menuWindow->menuAction()->isVisible());
+  EXPECT_FALSE(main.ui().menuWIndowTile->isEnabled());
 }
 
 TEST_F(MainWindowTest, CloseAllChildrenStopsAtTheFirstRefusal) {
@@ -334,9 +335,9 @@ TEST_F(MainWindowTest, AChildThatRefusesKeepsTheProgramOpenWithoutAQuestion) {
 TEST_F(MainWindowTest, LogOffAndOnAsAnotherUser) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);
-  emit main.menuBrowser->aboutToShow();
-  EXPECT_EQ(main.menuBrowser->actions().size(), 10);
-  EXPECT_TRUE(main.menuTheCulvane->isVisible());
+  emit main.ui().menuBrowser->aboutToShow();
+  EXPECT_EQ(main.ui().menuBrowser->actions().size(), 10);
+  EXPECT_TRUE(main.ui().menuTheCulvane->isVisible());
 
   // No: nothing happens.
   dialogs_.answers = {core::Answer::No};
@@ -351,15 +352,15 @@ TEST_F(MainWindowTest, LogOffAndOnAsAnotherUser) {
   const QStringList audit = AuditActions();
   ASSERT_GE(audit.size(), 2);
   EXPECT_EQ(audit.mid(audit.size() - 2), (QStringList{"ADMIN|Logoff", "CLERK|Login"}));
-  EXPECT_FALSE(main.menuTheCulvane->isVisible());
-  EXPECT_EQ(main.menuFileLogOff->text(), "&Log Off CLERK");
+  EXPECT_FALSE(main.ui().menuTheCulvane->isVisible());
+  EXPECT_EQ(main.ui().menuFileLogOff->text(), "&Log Off CLERK");
   // The clerk's browser has the one item: no sub-menu, and a rebuilt one
   // holds only the clerk's item.
   ASSERT_NE(main.Browser(), nullptr);
-  EXPECT_FALSE(main.menuBrowser->menuAction()->isVisible());
-  emit main.menuBrowser->aboutToShow();
+  EXPECT_FALSE(main.ui().menuBrowser->menuAction()->isVisible());
+  emit main.ui().menuBrowser->aboutToShow();
   QStringList items;
-  for (QAction* action : main.menuBrowser->actions()) items << action->text();
+  for (QAction* action : main.ui().menuBrowser->actions()) items << action->text();
   EXPECT_EQ(items, QStringList{"&Employee Details"});
 }
 
@@ -373,15 +374,15 @@ TEST_F(MainWindowTest, BrowserClosedByLogOffLeavesTheNewOneAlone) {
   dialogs_.answers = {core::Answer::Yes};
   AnswerLogin("ADMIN", "secret");
   // From the event loop, as a menu click comes.
-  QTimer::singleShot(0, &main, [&main] { main.menuFileLogOff->trigger(); });
+  QTimer::singleShot(0, &main, [&main] { main.ui().menuFileLogOff->trigger(); });
   ASSERT_TRUE(WaitFor([&] { return old.isNull(); }));
   TfrmBrowser* browser = main.Browser();
   ASSERT_NE(browser, nullptr);
-  EXPECT_EQ(main.menuFileBrowser->text(), "Close Browser");
-  EXPECT_TRUE(main.menuFileBrowser->isChecked());
-  EXPECT_TRUE(main.menuBrowser->menuAction()->isVisible());
-  emit main.menuBrowser->aboutToShow();
-  EXPECT_EQ(main.menuBrowser->actions().size(), 10);
+  EXPECT_EQ(main.ui().menuFileBrowser->text(), "Close Browser");
+  EXPECT_TRUE(main.ui().menuFileBrowser->isChecked());
+  EXPECT_TRUE(main.ui().menuBrowser->menuAction()->isVisible());
+  emit main.ui().menuBrowser->aboutToShow();
+  EXPECT_EQ(main.ui().menuBrowser->actions().size(), 10);
 
   // The main window going with a child opened before the browser.
   main.ToggleBrowser();
@@ -444,10 +445,10 @@ TEST_F(MainWindowTest, HelpItemsNeedTheHelpFile) {
     if (present) QFile(program_dir_ + "RIZEVIZ.HLP").open(QIODevice::WriteOnly);
     LogOn("CLERK");
     TfrmMain& main = OpenMain(false);
-    EXPECT_EQ(main.menuHelpContents->isEnabled(), present);
-    EXPECT_EQ(main.menuHelpIndex->isEnabled(), present);
-    EXPECT_TRUE(main.TutorialOption->isEnabled());
-    EXPECT_TRUE(main.menuHelpAbout->isEnabled());
+    EXPECT_EQ(main.ui().menuHelpContents->isEnabled(), present);
+    EXPECT_EQ(main.ui().menuHelpIndex->isEnabled(), present);
+    EXPECT_TRUE(main.ui().TutorialOption->isEnabled());
+    EXPECT_TRUE(main.ui().menuHelpAbout->isEnabled());
   }
 }
 
@@ -527,12 +528,12 @@ TEST_F(MainWindowTest, ImportLibraryThatCannotLoadImportsNothing) {
   };
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(false);
-  emit main.menuUtilities->aboutToShow();
-  ASSERT_TRUE(main.menuImportFromQuenby->isVisible());
-  main.menuImportFromQuenby->trigger();
+  emit main.ui().menuUtilities->aboutToShow();
+  ASSERT_TRUE(main.ui().menuImportFromQuenby->isVisible());
+  main.ui().menuImportFromQuenby->trigger();
   EXPECT_EQ(recalculations(), 0);
-  main.menuUtilitiesRecalculateAbsences->trigger();
-  main.menuUtilitiesReindex->trigger();
+  main.ui().menuUtilitiesRecalculateAbsences->trigger();
+  main.ui().menuUtilitiesReindex->trigger();
   EXPECT_EQ(recalculations(), 2);
 }
 
@@ -547,14 +548,14 @@ TEST_F(MainWindowTest, EmployeeCommandsActOnTheListPage) {
   ASSERT_NE(page, nullptr);
 
   // Hidden menu: its shortcut does nothing.
-  EXPECT_FALSE(main.EmployeeOption->menuAction()->isVisible());
+  EXPECT_FALSE(main.ui().EmployeeOption->menuAction()->isVisible());
   QTest::keyClick(&main, Qt::Key_D, Qt::AltModifier);
   EXPECT_TRUE(calls.empty());
 
   main.SetEmployeesMenuVisible(true);
-  EXPECT_TRUE(main.EmployeeOption->menuAction()->isVisible());
+  EXPECT_TRUE(main.ui().EmployeeOption->menuAction()->isVisible());
   QTest::keyClick(&main, Qt::Key_D, Qt::AltModifier);
-  main.DeleteEmployeeOption->trigger();
+  main.ui().DeleteEmployeeOption->trigger();
   EXPECT_EQ(calls, (std::vector<std::pair<QObject*, EmployeeCommand>>{
                        {page, EmployeeCommand::Details}, {page, EmployeeCommand::DeleteEmployee}}));
 }
@@ -583,7 +584,7 @@ TEST_F(MainWindowTest, StatusItemsNeedAnEmployeeWindowShowingAbsences) {
     main.SetEmployeesMenuVisible(true);
     new EmployeeChild(c.employee_window ? "TfrmPersonDetails" : "TfrmOther", &shows, &codes);
     shows = c.absences;
-    emit main.EmployeeOption->aboutToShow();
+    emit main.ui().EmployeeOption->aboutToShow();
     QStringList shown;
     for (const QString& name : all) {
       auto* action = main.findChild<QAction*>(name);
@@ -599,9 +600,9 @@ TEST_F(MainWindowTest, StatusItemsNeedAnEmployeeWindowShowingAbsences) {
   main.SetEmployeesMenuVisible(true);
   new EmployeeChild("TfrmPersonDetails", &shows, &codes);
   shows = true;
-  emit main.EmployeeOption->aboutToShow();
-  for (QAction* action :
-       {main.menuAbsenceTaken, main.menuAbsenceNotTaken, main.menuApproved, main.menuRejected})
+  emit main.ui().EmployeeOption->aboutToShow();
+  for (QAction* action : {main.ui().menuAbsenceTaken, main.ui().menuAbsenceNotTaken,
+                          main.ui().menuApproved, main.ui().menuRejected})
     action->trigger();
   EXPECT_EQ(codes, (std::vector<QString>{"Y", "N", "U", "N"}));
 }
