@@ -572,8 +572,13 @@ void TfrmMain::ApplySetup(const std::optional<QString>& typed) {
 }
 
 void TfrmMain::menuUtilitiesChangePasswordClick() {
-  TfrmPassword password(this);
-  password.exec();
+  {
+    TfrmPassword password(this);
+    password.exec();
+  }
+  // A closed dialog leaves the activation to the window system, which may give
+  // it to nobody once the dialog's own message box went first.
+  activateWindow();
 }
 
 QString TfrmMain::ImportLibraryPath() const {

@@ -257,6 +257,34 @@ TEST_F(MainWindowTest, NoBrowserForTheAuditRightAlone) {
   EXPECT_TRUE(main.MdiArea()->subWindowList().isEmpty());
 }
 
+// After a change of password, refused or not, the main window is active
+// again: its shortcuts work without a click.
+TEST_F(MainWindowTest, ChangeOfPasswordGivesTheMainWindowItsKeysBack) {
+  struct Case {
+    const char* old_password;
+    const char* notice;
+  };
+  const Case cases[] = {{"WRONG", "Incorrect password"},
+                        {"SECRET", "Password Successfully Changed"}};
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_password);
+    dialogs_.shown.clear();
+    const bool had_browser = main.Browser() != nullptr;
+    WhenModal("TfrmPassword", [&](QWidget* window) {
+      QTest::keyClicks(window->findChild<QLineEdit*>("edOldPassword"), c.old_password);
+      QTest::mouseClick(window->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    main.ui().menuUtilitiesChangePassword->trigger();
+    EXPECT_EQ(dialogs_.Notices(), std::vector<QString>{c.notice});
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &main; }));
+    QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(main.Browser() != nullptr, !had_browser);
+  }
+}
+
 TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);
