@@ -429,13 +429,18 @@ void TfrmMain::WindowItemClick(int tag) {
   const std::vector<forms::TfrmMDI*> windows = forms::GetWindowList();
   const int index = tag - kFirstWindowTag;
   if (index < 0 || index >= static_cast<int>(windows.size())) return;
-  forms::TfrmMDI* window = windows[index];
-  if (window->SubWindow()) {
-    ui_.rzbgMain->setActiveSubWindow(window->SubWindow());
-  } else {
+  BringForward(windows[index]);
+}
+
+void TfrmMain::BringForward(forms::TfrmMDI* window) {
+  QMdiSubWindow* sub = window->SubWindow();
+  if (!sub) {
     window->raise();
     window->activateWindow();
+    return;
   }
+  if (sub->isMinimized()) sub->showNormal();
+  ui_.rzbgMain->setActiveSubWindow(sub);
 }
 
 void TfrmMain::RestoreWindows1Click() {
@@ -461,7 +466,10 @@ void TfrmMain::BuildBrowserMenu() {
 }
 
 void TfrmMain::BrowserItemClick(int tag) {
-  if (TfrmBrowser* browser = Browser()) browser->SelectItem(tag);
+  TfrmBrowser* browser = Browser();
+  if (!browser) return;
+  BringForward(browser);
+  browser->SelectItem(tag);
 }
 
 // --- activation and closing

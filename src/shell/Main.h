@@ -172,6 +172,8 @@ class TfrmMain : public QMainWindow, public forms::MdiHost {
   void StatusClick(const QString& code);
   void BrowserItemClick(int tag);
   void WindowItemClick(int tag);
+  // A minimised child back to its normal state, then made the active one.
+  void BringForward(forms::TfrmMDI* window);
   void OpenHelp(const QString& file);
   int OpenChildCount() const;
   employees::EmployeeWindow* ActiveEmployeeWindow() const;

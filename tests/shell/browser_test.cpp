@@ -226,6 +226,41 @@ TEST_F(BrowserTest, BrowserMenuItemsShowTheirItem) {
   EXPECT_EQ(browser->ui().olMain->currentIndex(), 1);
 }
 
+// A minimised browser comes back to its normal state, showing the page, from
+// the Window menu's item and from the Browser menu's.
+TEST_F(BrowserTest, MenusBringAMinimisedBrowserBack) {
+  for (int tag : {kTagEmployeeDetails, kTagReports}) RegisterCountingPage(tag);
+  TfrmBrowser* browser = OpenFor(AllRights());
+  ASSERT_NE(browser, nullptr);
+  QMdiSubWindow* sub = browser->SubWindow();
+  struct Case {
+    QMenu* menu;
+    const char* item;
+    const char* page;
+  };
+  const Case cases[] = {{main_->ui().menuWindow, "Browser", "page0"},
+                        {main_->ui().menuBrowser, "&Reports", "page5"},
+                        {main_->ui().menuWindow, "Browser", "page5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    sub->showMinimized();
+    ASSERT_TRUE(sub->isMinimized());
+    emit c.menu->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* action : c.menu->actions()) {
+      if (action->text() == c.item) item = action;
+    }
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_FALSE(sub->isMinimized());
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(main_->MdiArea()->activeSubWindow(), sub);
+    ASSERT_NE(browser->CurrentPage, nullptr);
+    EXPECT_EQ(browser->CurrentPage->objectName(), c.page);
+    EXPECT_TRUE(browser->CurrentPage->isVisible());
+  }
+}
+
 }  // namespace
 }  // namespace shell
 
