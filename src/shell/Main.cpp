@@ -205,7 +205,8 @@ void TfrmMain::BuildWindowMenuItems() {
   ui_.menuWIndowTile = AddItem(ui_.menuWindow, "menuWIndowTile", "&Tile");
   connect(ui_.menuWIndowTile, &QAction::triggered, ui_.rzbgMain, &QMdiArea::tileSubWindows);
   ui_.menuWIndowCascade = AddItem(ui_.menuWindow, "menuWIndowCascade", "&Cascade");
-  connect(ui_.menuWIndowCascade, &QAction::triggered, ui_.rzbgMain, &QMdiArea::cascadeSubWindows);
+  connect(ui_.menuWIndowCascade, &QAction::triggered, this,
+          [this] { forms::CascadeChildren(*ui_.rzbgMain); });
   ui_.menuWIndowArrangeAll = AddItem(ui_.menuWindow, "menuWIndowArrangeAll", "&Arrange All");
   connect(ui_.menuWIndowArrangeAll, &QAction::triggered, this, [this] {
     // Minimised children in a row along the bottom of the area.

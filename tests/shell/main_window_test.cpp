@@ -315,6 +315,41 @@ TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
   EXPECT_FALSE(main.ui().menuWIndowTile->isEnabled());
 }
 
+// Cascade moves the children down the diagonal, a caption's height apart,
+// and leaves their sizes; the one that would pass the bottom starts again at
+// the top left; a minimised child stays where it is.
+TEST_F(MainWindowTest, CascadeMovesTheChildrenWithoutResizingThem) {
+  LogOn("AUDITOR");  // no browser
+  TfrmMain& main = OpenMain(false);
+  main.resize(800, 600);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  std::vector<QMdiSubWindow*> subs;
+  for (int i = 0; i < 4; ++i) subs.push_back((new Child("TfrmPersonDetails"))->SubWindow());
+  subs[1]->resize(420, 260);
+  subs[3]->resize(500, main.MdiArea()->viewport()->height() - 20);
+  auto* minimised = (new Child("TfrmPersonDetails"))->SubWindow();
+  minimised->showMinimized();
+  const QPoint minimised_at = minimised->pos();
+  std::vector<QSize> sizes;
+  for (QMdiSubWindow* sub : subs) {
+    sub->move(150, 100);
+    sizes.push_back(sub->size());
+  }
+  main.ui().menuWIndowCascade->trigger();
+  const QMargins frame = subs[0]->contentsMargins();
+  const int step = frame.top() + frame.bottom();
+  ASSERT_GT(step, 0);
+  const std::vector<QPoint> expected{{0, 0}, {step, step}, {2 * step, 2 * step}, {0, 0}};
+  for (size_t i = 0; i < subs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(subs[i]->pos(), expected[i]);
+    EXPECT_EQ(subs[i]->size(), sizes[i]);
+  }
+  EXPECT_TRUE(minimised->isMinimized());
+  EXPECT_EQ(minimised->pos(), minimised_at);
+}
+
 TEST_F(MainWindowTest, CloseAllChildrenStopsAtTheFirstRefusal) {
   LogOn("CLERK");
   TfrmMain& main = OpenMain(false);
