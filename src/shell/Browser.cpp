@@ -1,5 +1,7 @@
 #include "shell/Browser.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -180,6 +182,7 @@ TfrmBrowser::TfrmBrowser(QWidget* parent, BrowserPages pages)
   resize(kDesignWidth, kDesignHeight);
   FormCreate();
   if (TfrmMain* main = Host()) {
+    main->MdiArea()->viewport()->installEventFilter(this);
     connect(main->MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
       if (sub && sub->widget() == this) FormActivate();
     });
@@ -293,10 +296,33 @@ void TfrmBrowser::FormCreate() {
   FillSideBar();
   RemoveForbiddenItems();
   setWindowTitle("Browser");
-  if (TfrmMain* main = Host()) {
-    const int client = main->MdiArea()->viewport()->height();
-    if (client > 0 && frame->height() >= client) frame->resize(frame->width(), client - 5);
-  }
+  opened_size_ = frame->size();
+  FitToArea();
+}
+
+void TfrmBrowser::FitToArea() {
+  QMdiSubWindow* frame = SubWindow();
+  TfrmMain* main = Host();
+  if (!frame || !main || frame->isMinimized() || frame->isMaximized()) return;
+  const QSize client = main->MdiArea()->viewport()->size();
+  if (client.isEmpty()) return;
+  QSize size = opened_size_;
+  if (size.height() >= client.height()) size.setHeight(client.height() - 5);
+  size.setWidth(std::min(size.width(), client.width()));
+  frame->setGeometry(QRect(QPoint(0, 0), size));
+  fitted_ = frame->geometry();
+  SavedLeft = fitted_.left();
+  SavedTop = fitted_.top();
+  SavedWidth = fitted_.width();
+  SavedHeight = fitted_.height();
+}
+
+bool TfrmBrowser::eventFilter(QObject* watched, QEvent* event) {
+  // The area's size settles after the browser opened (a window manager may
+  // maximise the main window late): follow it while nobody moved the browser.
+  if (event->type() == QEvent::Resize && SubWindow() && SubWindow()->geometry() == fitted_)
+    FitToArea();
+  return forms::TfrmMDI::eventFilter(watched, event);
 }
 
 void TfrmBrowser::FillSideBar() {

@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QToolBox>
@@ -168,6 +169,7 @@ class TfrmBrowser : public forms::TfrmMDI {
   void FormActivate();
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void olMainClick(int tag);
 
  private:
@@ -175,6 +177,11 @@ class TfrmBrowser : public forms::TfrmMDI {
   void FillSideBar();
   void RemoveForbiddenItems();
   void SetHeading(int index);
+  // The frame at the top left of the area at the size it opened with, cut to
+  // the area's width and, when at least as high, to 5 pixels short of its
+  // height; the geometry becomes the saved one. Not for a minimised or
+  // maximised browser.
+  void FitToArea();
   // The main window whose area holds this browser (the main form before that).
   TfrmMain* Host() const;
   // Whether `main` shows a browser other than this one.
@@ -182,6 +189,8 @@ class TfrmBrowser : public forms::TfrmMDI {
   Ui ui_;
   const BrowserPages pages_;
   bool small_screen_ = false;
+  QSize opened_size_;  // the frame's size before fitting
+  QRect fitted_;       // the frame's geometry as FitToArea left it
 };
 
 }  // namespace shell

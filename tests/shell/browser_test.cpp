@@ -30,6 +30,7 @@ class BrowserTest : public testing::ShellTest {
   void TearDown() override {
     main_.reset();
     SetBrowserScreenSize(QSize());
+    forms::SetScalingDpi(0);
     ShellTest::TearDown();
   }
 
@@ -199,6 +200,48 @@ TEST_F(BrowserTest, SmallScreenHasNoHeadingAndNamesTheItemInTheCaption) {
   EXPECT_EQ(browser->windowTitle(), "Browser - Employee Details");
   browser->ShowItem(kTagTimeSheet);
   EXPECT_EQ(browser->windowTitle(), "Browser - Time Sheet Entry");
+}
+
+// On a screen of 800 x 600 the browser opens whole inside the main window's
+// work area, and stays whole while the area settles smaller under it (a
+// window manager maximising the main window late); once moved it is left be.
+TEST_F(BrowserTest, OpensWholeInsideTheWorkArea) {
+  SetBrowserScreenSize(QSize(800, 600));
+  forms::SetScalingDpi(96);
+  const int profile = AddProfile("Profile", AllRights());
+  AddUser("CLERK", "pw", profile, 1);
+  LogOn("CLERK");
+  struct Case {
+    QSize main;
+    QSize later;
+  };
+  const Case cases[] = {
+      {{800, 600}, {800, 581}}, {{700, 560}, {640, 540}}, {{800, 600}, {800, 600}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("%1x%2").arg(c.later.width()).arg(c.later.height()).toStdString());
+    OpenMain(false);
+    main_->resize(c.main);
+    main_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+    ASSERT_TRUE(WaitFor([this] { return main_->Browser() != nullptr; }));
+    QMdiSubWindow* frame = main_->Browser()->SubWindow();
+    const auto whole = [&] {
+      return QRect(QPoint(0, 0), main_->MdiArea()->viewport()->size()).contains(frame->geometry());
+    };
+    EXPECT_TRUE(whole());
+    main_->resize(c.later);
+    EXPECT_TRUE(WaitFor(whole));
+    // Only as narrow as the area makes it: its design is 780 wide.
+    const QMargins border = frame->contentsMargins();
+    EXPECT_EQ(frame->width(), std::min(main_->MdiArea()->viewport()->width(),
+                                       780 + border.left() + border.right()));
+  }
+  QMdiSubWindow* frame = main_->Browser()->SubWindow();
+  frame->move(10, 10);
+  const QRect moved = frame->geometry();
+  main_->resize(700, 500);
+  QTest::qWait(20);
+  EXPECT_EQ(frame->geometry(), moved);
 }
 
 TEST_F(BrowserTest, BarSwitchedOffStillOffersEveryItemInTheMenu) {
