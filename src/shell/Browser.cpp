@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMap>
 #include <QResizeEvent>
@@ -41,6 +42,28 @@ QSize ScreenSize() {
 }
 
 TfrmMain* Main() { return dynamic_cast<TfrmMain*>(forms::MainForm()); }
+
+// One group of the side bar: Return or Enter opens the current item, as a
+// click opens the item clicked.
+class GroupList : public QListWidget {
+ public:
+  GroupList(QWidget* parent, std::function<void(QListWidgetItem*)> open)
+      : QListWidget(parent), open_(std::move(open)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && currentItem()) {
+      open_(currentItem());
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+
+ private:
+  const std::function<void(QListWidgetItem*)> open_;
+};
 
 // The side bar's items as made at creation, in tag order: group, caption,
 // picture and the page's factory (nullptr: no page).
@@ -113,7 +136,10 @@ QIcon BrowserPicture(int index) {
 SideBar::SideBar(QWidget* parent) : QToolBox(parent) { setObjectName("olMain"); }
 
 int SideBar::AddGroup(const QString& caption) {
-  auto* list = new QListWidget(this);
+  const auto open = [this](QListWidgetItem* item) {
+    emit ItemClicked(item->data(kTagRole).toInt());
+  };
+  auto* list = new GroupList(this, open);
   list->setViewMode(QListView::IconMode);
   list->setFlow(QListView::TopToBottom);
   list->setWrapping(false);
@@ -121,8 +147,7 @@ int SideBar::AddGroup(const QString& caption) {
   list->setIconSize(QSize(kIconSize, kIconSize));
   list->setGridSize(QSize(110, 64));
   list->setWordWrap(true);
-  connect(list, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* item) { emit ItemClicked(item->data(kTagRole).toInt()); });
+  connect(list, &QListWidget::itemClicked, this, open);
   return addItem(list, caption);
 }
 
@@ -155,6 +180,12 @@ void SideBar::RemoveGroup(int group) {
   QWidget* page = widget(group);
   removeItem(group);
   delete page;
+}
+
+void SideBar::SetCurrentTag(int tag) {
+  int group = 0;
+  int index = 0;
+  if (FindTag(tag, &group, &index)) List(group)->setCurrentRow(index);
 }
 
 bool SideBar::FindTag(int tag, int* group, int* index) const {
@@ -407,6 +438,7 @@ void TfrmBrowser::SetHeading(int index) {
 
 void TfrmBrowser::ShowItem(int Index) {
   SetHeading(Index);
+  ui_.olMain->SetCurrentTag(Index);
   ui::BusyCursor busy;
   forms::TfrmGenericChild* page = nullptr;
   if (Index >= 0 && Index < static_cast<int>(Items.size())) {

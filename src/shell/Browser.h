@@ -76,8 +76,8 @@ struct SideBarItem {
   int Tag = -1;
 };
 
-// The side bar: groups of large-icon items. A click on an item emits
-// ItemClicked with its tag.
+// The side bar: groups of large-icon items. A click on an item, or Return or
+// Enter on its group's current item, emits ItemClicked with its tag.
 class SideBar : public QToolBox {
   Q_OBJECT
 
@@ -96,6 +96,9 @@ class SideBar : public QToolBox {
   // The group and position of the item carrying `tag`; false when none does.
   bool FindTag(int tag, int* group, int* index) const;
   void SetActiveGroup(int group) { setCurrentIndex(group); }
+  // The item carrying `tag` becomes its group's current one, where the arrow
+  // keys go on from; nothing when no item carries it.
+  void SetCurrentTag(int tag);
 
  signals:
   void ItemClicked(int tag);

@@ -175,6 +175,43 @@ TEST_F(BrowserTest, PagesAreMadeOnceAndKeptUntilTheBrowserCloses) {
   EXPECT_FALSE(main_->ui().menuBrowser->menuAction()->isVisible());
 }
 
+// The side bar opens its items from the keyboard as with the mouse: the
+// arrows move on from the item shown, Return or Enter opens the one reached.
+TEST_F(BrowserTest, SideBarOpensItemsWithTheKeyboard) {
+  TfrmBrowser* browser = OpenFor(AllRights());
+  ASSERT_NE(browser, nullptr);
+  auto* list = qobject_cast<QListWidget*>(browser->ui().olMain->widget(0));
+  ASSERT_NE(list, nullptr);
+  list->setFocus();
+  struct Case {
+    std::vector<Qt::Key> keys;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "Time Sheet Entry"},
+      {{Qt::Key_Up, Qt::Key_Enter}, "View Requests"},
+      {{Qt::Key_Down}, "View Requests"},  // moving alone opens nothing
+      {{Qt::Key_Return}, "Time Sheet Entry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    for (Qt::Key key : c.keys) QTest::keyClick(list, key);
+    EXPECT_EQ(browser->ui().lblFormName->text(), c.shown);
+  }
+  // After a click the arrows go on from the item clicked.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(5)).center());
+  ASSERT_EQ(browser->ui().lblFormName->text(), "Reports");
+  QTest::keyClick(list, Qt::Key_Up);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Calendar");
+  // A page shown from the menu is where the arrows start too.
+  browser->SelectItem(kTagViewRequests);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Time Sheet Entry");
+}
+
 TEST_F(BrowserTest, CalendarShowsNoPage) {
   RegisterCountingPage(kTagEmployeeDetails);
   TfrmBrowser* browser = OpenFor(AllRights());
