@@ -237,6 +237,17 @@ TfrmBrowser::~TfrmBrowser() {
   }
 }
 
+void TfrmBrowser::FormClose() {
+  forms::TfrmMDI::FormClose();
+  // The frame and the window go later (after a log off's log-in, even): the
+  // main window shows the browser closed now.
+  TfrmMain* main = Host();
+  if (main && !AnotherBrowserOpen(*main)) {
+    main->SetBrowserDown(false);
+    main->SetBrowserMenuVisible(false);
+  }
+}
+
 bool TfrmBrowser::AnotherBrowserOpen(TfrmMain& main) const {
   // Own frame skipped by address: it may be part-way through its destruction.
   for (QMdiSubWindow* sub : main.MdiArea()->subWindowList()) {

@@ -169,6 +169,7 @@ class TfrmBrowser : public forms::TfrmMDI {
 
  protected:
   void FormCreate() override;
+  void FormClose() override;
   void FormActivate();
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -456,6 +456,56 @@ TEST_F(MainWindowTest, BrowserClosedByLogOffLeavesTheNewOneAlone) {
   main_.reset();
 }
 
+// "Close Browser" is pressed exactly while a browser is open: not at the
+// start, not as soon as the browser closed (its frame goes later), not while
+// the log-in of a log off is up; after it as the new user's browser says.
+TEST_F(MainWindowTest, BrowserItemIsPressedOnlyWhileABrowserIsOpen) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  QAction* item = main.ui().menuFileBrowser;
+  EXPECT_FALSE(item->isChecked());
+  main.ToggleBrowser();
+  ASSERT_NE(main.Browser(), nullptr);
+  EXPECT_TRUE(item->isChecked());
+  main.Browser()->SubWindow()->close();  // the frame's close button
+  EXPECT_EQ(main.Browser(), nullptr);
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(item->text(), "Browser");
+  EXPECT_FALSE(main.ui().menuBrowser->menuAction()->isVisible());
+
+  struct Case {
+    const char* user;
+    const char* password;
+    bool browser;
+  };
+  const Case cases[] = {{"ADMIN", "secret", true}, {"AUDITOR", "eyes", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    LogOn("ADMIN");
+    if (!main.Browser()) main.ToggleBrowser();
+    ASSERT_TRUE(item->isChecked());
+    bool pressed_at_login = true;
+    QString caption_at_login;
+    dialogs_.answers = {core::Answer::Yes};
+    AnswerLogin(c.user, c.password, 1, [&] {
+      pressed_at_login = item->isChecked();
+      caption_at_login = item->text();
+    });
+    // From the event loop, as a menu click comes: the closed browser's frame
+    // goes only after the log-in.
+    bool logged_off = false;
+    QTimer::singleShot(0, &main, [&] {
+      main.ui().menuFileLogOff->trigger();
+      logged_off = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return logged_off; }));
+    EXPECT_FALSE(pressed_at_login);
+    EXPECT_EQ(caption_at_login, "Browser");
+    EXPECT_EQ(main.Browser() != nullptr, c.browser);
+    EXPECT_EQ(item->isChecked(), c.browser);
+  }
+}
+
 TEST_F(MainWindowTest, LogOffWithoutANewUserEndsTheProgram) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);
