@@ -3,12 +3,12 @@
 #include <sqlite3.h>
 
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
+#include "shell/Pictures.h"
 
 namespace shell {
 namespace {
@@ -68,8 +68,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : forms::TfrmBase(parent) {
   bevMain->setMinimumSize(360, 200);
   imgAbout = new QLabel(bevMain);
   imgAbout->setObjectName(QStringLiteral("imgAbout"));
-  imgAbout->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(96, 96));
-  imgAbout->setAlignment(Qt::AlignCenter);
+  ShowPicture(imgAbout, ProgramIcon());
   auto* picture_layout = new QVBoxLayout(bevMain);
   picture_layout->addWidget(imgAbout);
   btnOK = new QPushButton(QStringLiteral("OK"), this);

@@ -17,6 +17,7 @@
 #include "core/globals.h"
 #include "core/userrecord.h"
 #include "shell/Main.h"
+#include "shell/Pictures.h"
 #include "ui/busycursor.h"
 
 namespace shell {
@@ -128,7 +129,8 @@ QIcon BrowserPicture(int index) {
       {7, QStyle::SP_FileDialogNewFolder},    {8, QStyle::SP_DriveNetIcon},
       {11, QStyle::SP_DialogApplyButton},
   };
-  return QApplication::style()->standardIcon(pictures.value(index, QStyle::SP_DirIcon));
+  // The style's pictures come in few sizes: drawn at the size of their place.
+  return FittedIcon(QApplication::style()->standardIcon(pictures.value(index, QStyle::SP_DirIcon)));
 }
 
 // --- SideBar
@@ -444,7 +446,7 @@ void TfrmBrowser::SetHeading(int index) {
     setWindowTitle("Browser - " + core::RoutineLibrary().FlattenLines(ui_.lblFormName->text()));
   }
   const int picture = known ? kItems[index].picture : -1;
-  ui_.imgMain->setPixmap(picture < 0 ? QPixmap() : BrowserPicture(picture).pixmap(kIconSize));
+  ShowPicture(ui_.imgMain, picture < 0 ? QIcon() : BrowserPicture(picture));
 }
 
 void TfrmBrowser::ShowItem(int Index) {

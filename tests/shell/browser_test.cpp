@@ -229,6 +229,33 @@ TEST_F(BrowserTest, CalendarShowsNoPage) {
   EXPECT_EQ(browser->ui().lblFormName->text(), "Audit Trail");
 }
 
+// Every picture of the side bar and of the heading is drawn at the size of
+// its place, also where the style has only a smaller one (the import item).
+TEST_F(BrowserTest, PicturesAreDrawnAtTheSizeOfTheirPlace) {
+  TfrmBrowser* browser = OpenFor(AllRights());
+  ASSERT_NE(browser, nullptr);
+  const SideBar& bar = *browser->ui().olMain;
+  QLabel* heading = browser->ui().imgMain;
+  // As large as the place one way, within it the other (a picture keeps its shape).
+  const auto fits = [](const QSize& picture, const QSize& place) {
+    return picture.boundedTo(place) == picture &&
+           (picture.width() == place.width() || picture.height() == place.height());
+  };
+  for (int g = 0; g < bar.GroupCount(); ++g) {
+    auto* list = qobject_cast<QListWidget*>(bar.widget(g));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i) {
+      SCOPED_TRACE(list->item(i)->text().toStdString());
+      EXPECT_TRUE(fits(list->item(i)->icon().pixmap(list->iconSize()).size(), list->iconSize()));
+      browser->SelectItem(bar.Item(g, i).Tag);
+      QCoreApplication::processEvents();  // the heading laid out again
+      EXPECT_TRUE(
+          fits(heading->pixmap().deviceIndependentSize().toSize(), heading->contentsRect().size()));
+      EXPECT_TRUE(browser->ui().panFormName->rect().contains(heading->geometry()));
+    }
+  }
+}
+
 TEST_F(BrowserTest, SmallScreenHasNoHeadingAndNamesTheItemInTheCaption) {
   SetBrowserScreenSize(QSize(640, 480));
   TfrmBrowser* browser = OpenFor(AllRights());

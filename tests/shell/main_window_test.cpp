@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTest>
 
@@ -550,6 +551,32 @@ TEST_F(MainWindowTest, SetupWithAnotherDirectoryLogsOnAgainThere) {
   typed = other;
   main.menuUtilitiesSetupClick();
   EXPECT_EQ(AuditActions(other).size(), 2);
+}
+
+// The about box's picture fills its place, whatever size the box is given.
+TEST_F(MainWindowTest, AboutPictureFillsItsPlace) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  std::vector<std::pair<QSize, QSize>> seen;  // place, picture
+  WhenModal("TfrmAbout", [&](QWidget* about) {
+    auto* picture = about->findChild<QLabel*>("imgAbout");
+    for (const QSize size : {about->size(), about->size() + QSize(200, 150)}) {
+      about->resize(size);
+      QTest::qWait(20);
+      seen.emplace_back(picture->contentsRect().size(),
+                        picture->pixmap().deviceIndependentSize().toSize());
+    }
+    about->close();
+  });
+  main.ui().menuHelpAbout->trigger();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& [place, picture] : seen) {
+    SCOPED_TRACE(QString("%1x%2").arg(place.width()).arg(place.height()).toStdString());
+    // Square, as large as the place's shorter side.
+    EXPECT_EQ(picture, QSize(1, 1) * std::min(place.width(), place.height()));
+    EXPECT_GE(picture.width(), 150);
+  }
+  EXPECT_GT(seen[1].second.width(), seen[0].second.width());
 }
 
 TEST_F(MainWindowTest, HelpItemsNeedTheHelpFile) {
