@@ -14,6 +14,10 @@
 // Ownership: the browser owns its TBrowserData holders, which own the pages
 // (children of panMain). User-interface thread only. Failure: a page factory's
 // exception propagates to the caller of ShowItem (the application's handler).
+// It opens at the top left of the main window's area at its design size
+// (780 x 540, scaled by the DPI), cut to fit the area, and keeps fitting the
+// area as it settles until somebody moves or resizes it.
+//
 // The controls live in Ui (tests reach them through ui()); the main window
 // reads the side bar through BarItems and SelectItem.
 #pragma once
