@@ -38,6 +38,25 @@ int CascadeOffset(int main_width, int main_height, int width, int height, int dh
   return dh * ((child_count - 1) % n);
 }
 
+void CascadeChildren(QMdiArea& area) {
+  const QSize client = area.viewport()->size();
+  int step = 0;
+  for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::StackingOrder)) {
+    if (sub->isHidden() || sub->isMinimized()) continue;
+    if (sub->isMaximized()) sub->showNormal();
+    const QMargins frame = sub->contentsMargins();
+    const int dh = frame.top() + frame.bottom();
+    int offset = dh * step;
+    if (offset + sub->width() > client.width() || offset + sub->height() > client.height()) {
+      step = 0;
+      offset = 0;
+    }
+    sub->move(offset, offset);
+    sub->raise();
+    ++step;
+  }
+}
+
 int ScaleToDpi(int length, int dpi) {
   return static_cast<int>(std::lround(static_cast<double>(length) * dpi / 96.0));
 }

@@ -84,6 +84,12 @@ std::vector<TfrmMDI*> GetWindowList();
 // whose caption and border take dh pixels, when child_count children are open
 // (itself included). 0 when the area is too small for one step (or dh is 0).
 int CascadeOffset(int main_width, int main_height, int width, int height, int dh, int child_count);
+// Window > Cascade: the children of `area` that are neither hidden nor
+// minimised, from the bottom of the stack up, each placed one caption and
+// border (dh, as for CascadeOffset) lower and further right than the one
+// before, starting again at the top left when it would pass the area's right
+// or bottom edge. A maximised child is restored first; sizes stay as they are.
+void CascadeChildren(QMdiArea& area);
 // length * dpi / 96, rounded to the nearest integer.
 int ScaleToDpi(int length, int dpi);
 

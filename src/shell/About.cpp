@@ -3,12 +3,12 @@
 #include <sqlite3.h>
 
 #include <QHBoxLayout>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
+#include "shell/Pictures.h"
 
 namespace shell {
 namespace {
@@ -68,8 +68,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : forms::TfrmBase(parent) {
   ui_.bevMain->setMinimumSize(360, 200);
   ui_.imgAbout = new QLabel(ui_.bevMain);
   ui_.imgAbout->setObjectName(QStringLiteral("imgAbout"));
-  ui_.imgAbout->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(96, 96));
-  ui_.imgAbout->setAlignment(Qt::AlignCenter);
+  ShowPicture(ui_.imgAbout, ProgramIcon());
   auto* picture_layout = new QVBoxLayout(ui_.bevMain);
   picture_layout->addWidget(ui_.imgAbout);
   ui_.btnOK = new QPushButton(QStringLiteral("OK"), this);

@@ -1,8 +1,11 @@
 #include "shell/Browser.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMap>
 #include <QResizeEvent>
@@ -14,6 +17,7 @@
 #include "core/globals.h"
 #include "core/userrecord.h"
 #include "shell/Main.h"
+#include "shell/Pictures.h"
 #include "ui/busycursor.h"
 
 namespace shell {
@@ -39,6 +43,28 @@ QSize ScreenSize() {
 }
 
 TfrmMain* Main() { return dynamic_cast<TfrmMain*>(forms::MainForm()); }
+
+// One group of the side bar: Return or Enter opens the current item, as a
+// click opens the item clicked.
+class GroupList : public QListWidget {
+ public:
+  GroupList(QWidget* parent, std::function<void(QListWidgetItem*)> open)
+      : QListWidget(parent), open_(std::move(open)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && currentItem()) {
+      open_(currentItem());
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+
+ private:
+  const std::function<void(QListWidgetItem*)> open_;
+};
 
 // The side bar's items as made at creation, in tag order: group, caption,
 // picture and the page's factory (nullptr: no page).
@@ -103,7 +129,8 @@ QIcon BrowserPicture(int index) {
       {7, QStyle::SP_FileDialogNewFolder},    {8, QStyle::SP_DriveNetIcon},
       {11, QStyle::SP_DialogApplyButton},
   };
-  return QApplication::style()->standardIcon(pictures.value(index, QStyle::SP_DirIcon));
+  // The style's pictures come in few sizes: drawn at the size of their place.
+  return FittedIcon(QApplication::style()->standardIcon(pictures.value(index, QStyle::SP_DirIcon)));
 }
 
 // --- SideBar
@@ -111,7 +138,10 @@ QIcon BrowserPicture(int index) {
 SideBar::SideBar(QWidget* parent) : QToolBox(parent) { setObjectName("olMain"); }
 
 int SideBar::AddGroup(const QString& caption) {
-  auto* list = new QListWidget(this);
+  const auto open = [this](QListWidgetItem* item) {
+    emit ItemClicked(item->data(kTagRole).toInt());
+  };
+  auto* list = new GroupList(this, open);
   list->setViewMode(QListView::IconMode);
   list->setFlow(QListView::TopToBottom);
   list->setWrapping(false);
@@ -119,8 +149,7 @@ int SideBar::AddGroup(const QString& caption) {
   list->setIconSize(QSize(kIconSize, kIconSize));
   list->setGridSize(QSize(110, 64));
   list->setWordWrap(true);
-  connect(list, &QListWidget::itemClicked, this,
-          [this](QListWidgetItem* item) { emit ItemClicked(item->data(kTagRole).toInt()); });
+  connect(list, &QListWidget::itemClicked, this, open);
   return addItem(list, caption);
 }
 
@@ -155,6 +184,12 @@ void SideBar::RemoveGroup(int group) {
   delete page;
 }
 
+void SideBar::SetCurrentTag(int tag) {
+  int group = 0;
+  int index = 0;
+  if (FindTag(tag, &group, &index)) List(group)->setCurrentRow(index);
+}
+
 bool SideBar::FindTag(int tag, int* group, int* index) const {
   for (int g = 0; g < GroupCount(); ++g) {
     for (int i = 0; i < ItemCount(g); ++i) {
@@ -180,6 +215,7 @@ TfrmBrowser::TfrmBrowser(QWidget* parent, BrowserPages pages)
   resize(kDesignWidth, kDesignHeight);
   FormCreate();
   if (TfrmMain* main = Host()) {
+    main->MdiArea()->viewport()->installEventFilter(this);
     connect(main->MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
       if (sub && sub->widget() == this) FormActivate();
     });
@@ -200,6 +236,17 @@ TfrmBrowser::~TfrmBrowser() {
     main->SetBrowserDown(false);
     main->SetBrowserMenuVisible(false);
     main->update();
+  }
+}
+
+void TfrmBrowser::FormClose() {
+  forms::TfrmMDI::FormClose();
+  // The frame and the window go later (after a log off's log-in, even): the
+  // main window shows the browser closed now.
+  TfrmMain* main = Host();
+  if (main && !AnotherBrowserOpen(*main)) {
+    main->SetBrowserDown(false);
+    main->SetBrowserMenuVisible(false);
   }
 }
 
@@ -225,52 +272,52 @@ void TfrmBrowser::BuildWidgets() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  panFormName = new QWidget(this);
-  panFormName->setObjectName("panFormName");
-  panFormName->setFixedHeight(kHeadingHeight);
-  panFormName->setAutoFillBackground(true);
-  panFormName->setStyleSheet(
+  ui_.panFormName = new QWidget(this);
+  ui_.panFormName->setObjectName("panFormName");
+  ui_.panFormName->setFixedHeight(kHeadingHeight);
+  ui_.panFormName->setAutoFillBackground(true);
+  ui_.panFormName->setStyleSheet(
       "#panFormName { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #17375e, "
       "stop:1 #6d8fbf); } #lblFormName { color: white; }");
-  auto* heading = new QHBoxLayout(panFormName);
+  auto* heading = new QHBoxLayout(ui_.panFormName);
   heading->setContentsMargins(10, 0, 5, 0);
-  lblFormName = new QLabel(panFormName);
-  lblFormName->setObjectName("lblFormName");
-  QFont title = lblFormName->font();
+  ui_.lblFormName = new QLabel(ui_.panFormName);
+  ui_.lblFormName->setObjectName("lblFormName");
+  QFont title = ui_.lblFormName->font();
   title.setFamily(forms::GetTitleFont().family());
   title.setPointSize(title.pointSize() + 6);
   title.setBold(true);
-  lblFormName->setFont(title);
-  imgMain = new QLabel(panFormName);
-  imgMain->setObjectName("imgMain");
-  imgMain->setFixedSize(kIconSize, kIconSize);
-  heading->addWidget(lblFormName, 1);
-  heading->addWidget(imgMain);
-  layout->addWidget(panFormName);
+  ui_.lblFormName->setFont(title);
+  ui_.imgMain = new QLabel(ui_.panFormName);
+  ui_.imgMain->setObjectName("imgMain");
+  ui_.imgMain->setFixedSize(kIconSize, kIconSize);
+  heading->addWidget(ui_.lblFormName, 1);
+  heading->addWidget(ui_.imgMain);
+  layout->addWidget(ui_.panFormName);
 
   auto* body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
-  panLeft = new QWidget(this);
-  panLeft->setObjectName("panLeft");
-  panLeft->setFixedWidth(130);
-  auto* left = new QVBoxLayout(panLeft);
+  ui_.panLeft = new QWidget(this);
+  ui_.panLeft->setObjectName("panLeft");
+  ui_.panLeft->setFixedWidth(130);
+  auto* left = new QVBoxLayout(ui_.panLeft);
   left->setContentsMargins(0, 0, 0, 0);
-  olMain = new SideBar(panLeft);
-  left->addWidget(olMain);
-  connect(olMain, &SideBar::ItemClicked, this, &TfrmBrowser::olMainClick);
+  ui_.olMain = new SideBar(ui_.panLeft);
+  left->addWidget(ui_.olMain);
+  connect(ui_.olMain, &SideBar::ItemClicked, this, &TfrmBrowser::olMainClick);
 
-  panRight = new QWidget(this);
-  panRight->setObjectName("panRight");
-  auto* right = new QVBoxLayout(panRight);
+  ui_.panRight = new QWidget(this);
+  ui_.panRight->setObjectName("panRight");
+  auto* right = new QVBoxLayout(ui_.panRight);
   right->setContentsMargins(0, 0, 0, 0);
-  panMain = new QWidget(panRight);
-  panMain->setObjectName("panMain");
-  auto* pages = new QVBoxLayout(panMain);
+  ui_.panMain = new QWidget(ui_.panRight);
+  ui_.panMain->setObjectName("panMain");
+  auto* pages = new QVBoxLayout(ui_.panMain);
   pages->setContentsMargins(0, 0, 0, 0);
-  right->addWidget(panMain);
-  body->addWidget(panLeft);
-  body->addWidget(panRight, 1);
+  right->addWidget(ui_.panMain);
+  body->addWidget(ui_.panLeft);
+  body->addWidget(ui_.panRight, 1);
   layout->addLayout(body, 1);
 }
 
@@ -285,7 +332,7 @@ void TfrmBrowser::FormCreate() {
   const QSize screen = ScreenSize();
   small_screen_ = screen.height() < kSmallScreenHeight;
   if (small_screen_) {
-    panFormName->hide();
+    ui_.panFormName->hide();
     frame->resize(screen.width() - 10, screen.height() - 40 - kHeadingHeight);
   }
   frame->move(0, 0);
@@ -293,20 +340,43 @@ void TfrmBrowser::FormCreate() {
   FillSideBar();
   RemoveForbiddenItems();
   setWindowTitle("Browser");
-  if (TfrmMain* main = Host()) {
-    const int client = main->MdiArea()->viewport()->height();
-    if (client > 0 && frame->height() >= client) frame->resize(frame->width(), client - 5);
-  }
+  opened_size_ = frame->size();
+  FitToArea();
+}
+
+void TfrmBrowser::FitToArea() {
+  QMdiSubWindow* frame = SubWindow();
+  TfrmMain* main = Host();
+  if (!frame || !main || frame->isMinimized() || frame->isMaximized()) return;
+  const QSize client = main->MdiArea()->viewport()->size();
+  if (client.isEmpty()) return;
+  QSize size = opened_size_;
+  if (size.height() >= client.height()) size.setHeight(client.height() - 5);
+  size.setWidth(std::min(size.width(), client.width()));
+  frame->setGeometry(QRect(QPoint(0, 0), size));
+  fitted_ = frame->geometry();
+  SavedLeft = fitted_.left();
+  SavedTop = fitted_.top();
+  SavedWidth = fitted_.width();
+  SavedHeight = fitted_.height();
+}
+
+bool TfrmBrowser::eventFilter(QObject* watched, QEvent* event) {
+  // The area's size settles after the browser opened (a window manager may
+  // maximise the main window late): follow it while nobody moved the browser.
+  if (event->type() == QEvent::Resize && SubWindow() && SubWindow()->geometry() == fitted_)
+    FitToArea();
+  return forms::TfrmMDI::eventFilter(watched, event);
 }
 
 void TfrmBrowser::FillSideBar() {
-  olMain->AddGroup("Standard");
-  olMain->AddGroup("Advanced");
+  ui_.olMain->AddGroup("Standard");
+  ui_.olMain->AddGroup("Advanced");
   for (const ItemDesign& design : kItems) {
     const int tag = static_cast<int>(Items.size());
     QString caption = design.caption;
     if (tag == kTagImport && !core::GlobalSettings().CorvelMode) caption = "Import";
-    olMain->AddItem(design.group, {caption, design.picture, tag});
+    ui_.olMain->AddItem(design.group, {caption, design.picture, tag});
     Items.push_back({caption, std::make_unique<TBrowserData>()});
   }
 }
@@ -314,17 +384,34 @@ void TfrmBrowser::FillSideBar() {
 void TfrmBrowser::RemoveForbiddenItems() {
   // Highest position first in each group, so positions stay valid.
   for (int group : {0, 1}) {
-    for (int i = olMain->ItemCount(group) - 1; i >= 0; --i) {
-      if (!UserMayUse(olMain->Item(group, i).Tag)) olMain->RemoveItem(group, i);
+    for (int i = ui_.olMain->ItemCount(group) - 1; i >= 0; --i) {
+      if (!UserMayUse(ui_.olMain->Item(group, i).Tag)) ui_.olMain->RemoveItem(group, i);
     }
   }
-  if (olMain->ItemCount(1) == 0) olMain->RemoveGroup(1);
-  if (olMain->ItemCount(0) == 0) olMain->RemoveGroup(0);
+  if (ui_.olMain->ItemCount(1) == 0) ui_.olMain->RemoveGroup(1);
+  if (ui_.olMain->ItemCount(0) == 0) ui_.olMain->RemoveGroup(0);
+}
+
+std::vector<std::vector<SideBarItem>> TfrmBrowser::BarItems() const {
+  std::vector<std::vector<SideBarItem>> groups(ui_.olMain->GroupCount());
+  for (int g = 0; g < ui_.olMain->GroupCount(); ++g) {
+    for (int i = 0; i < ui_.olMain->ItemCount(g); ++i) groups[g].push_back(ui_.olMain->Item(g, i));
+  }
+  return groups;
+}
+
+bool TfrmBrowser::SelectItem(int tag) {
+  int group = 0;
+  int index = 0;
+  if (!ui_.olMain->FindTag(tag, &group, &index)) return false;
+  ui_.olMain->SetActiveGroup(group);
+  ShowItem(tag);
+  return true;
 }
 
 int TfrmBrowser::FirstItemTag() const {
-  for (int g = 0; g < olMain->GroupCount(); ++g) {
-    if (olMain->ItemCount(g) > 0) return olMain->Item(g, 0).Tag;
+  for (int g = 0; g < ui_.olMain->GroupCount(); ++g) {
+    if (ui_.olMain->ItemCount(g) > 0) return ui_.olMain->Item(g, 0).Tag;
   }
   return -1;
 }
@@ -339,7 +426,7 @@ void TfrmBrowser::FormActivate() {
 
 void TfrmBrowser::showEvent(QShowEvent* event) {
   forms::TfrmMDI::showEvent(event);
-  if (!panLeft->isHidden()) olMain->update();
+  if (!ui_.panLeft->isHidden()) ui_.olMain->update();
   if (TfrmMain* main = Host()) main->update();
   // The frame's activation comes from the area; the first showing counts as one.
   if (!Activated) FormActivate();
@@ -347,29 +434,30 @@ void TfrmBrowser::showEvent(QShowEvent* event) {
 
 void TfrmBrowser::resizeEvent(QResizeEvent* event) {
   forms::TfrmMDI::resizeEvent(event);
-  // imgMain keeps 5 pixels from the heading's right edge through its layout.
+  // ui_.imgMain keeps 5 pixels from the heading's right edge through its layout.
 }
 
 void TfrmBrowser::olMainClick(int tag) { ShowItem(tag); }
 
 void TfrmBrowser::SetHeading(int index) {
   const bool known = index >= 0 && index < static_cast<int>(Items.size());
-  lblFormName->setText(known ? Items[index].Caption : QString());
+  ui_.lblFormName->setText(known ? Items[index].Caption : QString());
   if (small_screen_) {
-    setWindowTitle("Browser - " + core::RoutineLibrary().FlattenLines(lblFormName->text()));
+    setWindowTitle("Browser - " + core::RoutineLibrary().FlattenLines(ui_.lblFormName->text()));
   }
   const int picture = known ? kItems[index].picture : -1;
-  imgMain->setPixmap(picture < 0 ? QPixmap() : BrowserPicture(picture).pixmap(kIconSize));
+  ShowPicture(ui_.imgMain, picture < 0 ? QIcon() : BrowserPicture(picture));
 }
 
 void TfrmBrowser::ShowItem(int Index) {
   SetHeading(Index);
+  ui_.olMain->SetCurrentTag(Index);
   ui::BusyCursor busy;
   forms::TfrmGenericChild* page = nullptr;
   if (Index >= 0 && Index < static_cast<int>(Items.size())) {
     TBrowserData& data = *Items[Index].Data;
     if (!data.Form && Index < kBrowserItemCount && pages_[Index]) {
-      data.Form = pages_[Index](panMain);
+      data.Form = pages_[Index](ui_.panMain);
       if (Index == kTagEmployeeDetails) PersonsPage = data.Form;
       if (Index == kTagViewRequests) ViewRequestsPage = data.Form;
     }
@@ -377,8 +465,8 @@ void TfrmBrowser::ShowItem(int Index) {
   }
   CurrentPage = page;
   if (page) {
-    if (page->parentWidget() != panMain) page->setParent(panMain);
-    if (panMain->layout()->indexOf(page) < 0) panMain->layout()->addWidget(page);
+    if (page->parentWidget() != ui_.panMain) page->setParent(ui_.panMain);
+    if (ui_.panMain->layout()->indexOf(page) < 0) ui_.panMain->layout()->addWidget(page);
     page->show();
   }
   HideOtherItems(Index);
@@ -393,14 +481,14 @@ void TfrmBrowser::HideOtherItems(int Index) {
 
 void TfrmBrowser::UpdateBarVisibility() {
   TfrmMain* main = Host();
-  const bool single = olMain->GroupCount() == 1 && olMain->ItemCount(0) == 1;
+  const bool single = ui_.olMain->GroupCount() == 1 && ui_.olMain->ItemCount(0) == 1;
   if (single) {
     if (main) main->SetBrowserMenuVisible(false);
-    panLeft->hide();
+    ui_.panLeft->hide();
     return;
   }
   if (main) main->SetBrowserMenuVisible(true);
-  panLeft->setVisible(core::GlobalSettings().ShowBrowserBar);
+  ui_.panLeft->setVisible(core::GlobalSettings().ShowBrowserBar);
 }
 
 }  // namespace shell

@@ -14,11 +14,18 @@
 // Ownership: the browser owns its TBrowserData holders, which own the pages
 // (children of panMain). User-interface thread only. Failure: a page factory's
 // exception propagates to the caller of ShowItem (the application's handler).
+// It opens at the top left of the main window's area at its design size
+// (780 x 540, scaled by the DPI), cut to fit the area, and keeps fitting the
+// area as it settles until somebody moves or resizes it.
+//
+// The controls live in Ui (tests reach them through ui()); the main window
+// reads the side bar through BarItems and SelectItem.
 #pragma once
 
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QToolBox>
@@ -73,8 +80,8 @@ struct SideBarItem {
   int Tag = -1;
 };
 
-// The side bar: groups of large-icon items. A click on an item emits
-// ItemClicked with its tag.
+// The side bar: groups of large-icon items. A click on an item, or Return or
+// Enter on its group's current item, emits ItemClicked with its tag.
 class SideBar : public QToolBox {
   Q_OBJECT
 
@@ -93,6 +100,9 @@ class SideBar : public QToolBox {
   // The group and position of the item carrying `tag`; false when none does.
   bool FindTag(int tag, int* group, int* index) const;
   void SetActiveGroup(int group) { setCurrentIndex(group); }
+  // The item carrying `tag` becomes its group's current one, where the arrow
+  // keys go on from; nothing when no item carries it.
+  void SetCurrentTag(int tag);
 
  signals:
   void ItemClicked(int tag);
@@ -122,16 +132,19 @@ class TfrmBrowser : public forms::TfrmMDI {
   Q_OBJECT
 
  public:
+  // The window's controls, named as their objectName.
+  struct Ui {
+    QWidget* panFormName = nullptr;  // the heading: lblFormName and imgMain
+    QLabel* lblFormName = nullptr;
+    QLabel* imgMain = nullptr;
+    QWidget* panLeft = nullptr;  // holds olMain
+    SideBar* olMain = nullptr;
+    QWidget* panRight = nullptr;  // holds panMain
+    QWidget* panMain = nullptr;   // the pages
+  };
+
   explicit TfrmBrowser(QWidget* parent = nullptr, BrowserPages pages = ProgramBrowserPages());
   ~TfrmBrowser() override;
-
-  QWidget* panFormName = nullptr;
-  QLabel* lblFormName = nullptr;
-  QLabel* imgMain = nullptr;
-  QWidget* panLeft = nullptr;
-  SideBar* olMain = nullptr;
-  QWidget* panRight = nullptr;
-  QWidget* panMain = nullptr;
 
   std::vector<BrowserItem> Items;  // all nine, in tag order
   forms::TfrmGenericChild* CurrentPage = nullptr;
@@ -149,12 +162,22 @@ class TfrmBrowser : public forms::TfrmMDI {
   void UpdateBarVisibility();
   // The first item of the first group; -1 when the bar is empty.
   int FirstItemTag() const;
+  // The side bar's items, group by group.
+  std::vector<std::vector<SideBarItem>> BarItems() const;
+  // Makes the group of the item carrying `tag` current and shows its page;
+  // false (nothing done) when the bar has no such item.
+  bool SelectItem(int tag);
+
+  // The controls, for tests; other callers use the methods above.
+  const Ui& ui() const { return ui_; }
 
  protected:
   void FormCreate() override;
+  void FormClose() override;
   void FormActivate();
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void olMainClick(int tag);
 
  private:
@@ -162,12 +185,20 @@ class TfrmBrowser : public forms::TfrmMDI {
   void FillSideBar();
   void RemoveForbiddenItems();
   void SetHeading(int index);
+  // The frame at the top left of the area at the size it opened with, cut to
+  // the area's width and, when at least as high, to 5 pixels short of its
+  // height; the geometry becomes the saved one. Not for a minimised or
+  // maximised browser.
+  void FitToArea();
   // The main window whose area holds this browser (the main form before that).
   TfrmMain* Host() const;
   // Whether `main` shows a browser other than this one.
   bool AnotherBrowserOpen(TfrmMain& main) const;
+  Ui ui_;
   const BrowserPages pages_;
   bool small_screen_ = false;
+  QSize opened_size_;  // the frame's size before fitting
+  QRect fitted_;       // the frame's geometry as FitToArea left it
 };
 
 }  // namespace shell

@@ -62,25 +62,25 @@ void SetProgramDirectory(const QString& folder) { ProgramDirectoryOverride() = f
 TfrmMain::TfrmMain(QWidget* parent, BrowserPages pages)
     : QMainWindow(parent), pages_(std::move(pages)) {
   setObjectName("TfrmMain");
-  mdi_area_ = new QMdiArea(this);
-  mdi_area_->setObjectName("rzbgMain");
+  ui_.rzbgMain = new QMdiArea(this);
+  ui_.rzbgMain->setObjectName("rzbgMain");
   QLinearGradient gradient(0, 0, 0, 1000);
   gradient.setColorAt(0, QColor(0x2f, 0x4f, 0x7f));
   gradient.setColorAt(1, QColor(0x9f, 0xb7, 0xd7));
-  mdi_area_->setBackground(gradient);
-  setCentralWidget(mdi_area_);
+  ui_.rzbgMain->setBackground(gradient);
+  setCentralWidget(ui_.rzbgMain);
   forms::SetMainForm(this);
-  connect(mdi_area_, &QMdiArea::subWindowActivated, this, &TfrmMain::RefreshSoon);
+  connect(ui_.rzbgMain, &QMdiArea::subWindowActivated, this, &TfrmMain::RefreshSoon);
   BuildMenus();
   FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
   destroying_ = true;
-  disconnect(mdi_area_, nullptr, this, nullptr);
+  disconnect(ui_.rzbgMain, nullptr, this, nullptr);
   if (forms::MainForm() == this) forms::SetMainForm(nullptr);
   // The children go first, while the window is whole.
-  for (QMdiSubWindow* sub : mdi_area_->subWindowList()) delete sub;
+  for (QMdiSubWindow* sub : ui_.rzbgMain->subWindowList()) delete sub;
 }
 
 void TfrmMain::FormCreate() {
@@ -90,7 +90,7 @@ void TfrmMain::FormCreate() {
   setWindowTitle(forms::ProductName());
   UpdateAddOnMenu();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  Toolbar->setVisible(!screen || screen->size().height() > kSmallScreenHeight);
+  ui_.Toolbar->setVisible(!screen || screen->size().height() > kSmallScreenHeight);
   help_file_ = QFileInfo(ProgramDirectory() + kHelpFile).isFile();
   employees_menu_ = false;
   browser_menu_ = false;
@@ -109,9 +109,9 @@ QAction* TfrmMain::AddItem(QMenu* menu, const char* name, const QString& caption
 
 void TfrmMain::BuildMenus() {
   BuildFileMenu();
-  menuBrowser = menuBar()->addMenu("&Browser");
-  menuBrowser->setObjectName("menuBrowser");
-  connect(menuBrowser, &QMenu::aboutToShow, this, &TfrmMain::BuildBrowserMenu);
+  ui_.menuBrowser = menuBar()->addMenu("&Browser");
+  ui_.menuBrowser->setObjectName("menuBrowser");
+  connect(ui_.menuBrowser, &QMenu::aboutToShow, this, &TfrmMain::BuildBrowserMenu);
   BuildEmployeesMenu();
   BuildUtilitiesMenu();
   BuildWindowMenuItems();
@@ -120,132 +120,142 @@ void TfrmMain::BuildMenus() {
 }
 
 void TfrmMain::BuildFileMenu() {
-  menuFile = menuBar()->addMenu("&File");
-  menuFile->setObjectName("menuFile");
-  menuFileBrowser = AddItem(menuFile, "menuFileBrowser", "&Browser", QKeySequence("Ctrl+B"));
-  menuFileBrowser->setCheckable(true);
-  connect(menuFileBrowser, &QAction::triggered, this, [this] {
+  ui_.menuFile = menuBar()->addMenu("&File");
+  ui_.menuFile->setObjectName("menuFile");
+  ui_.menuFileBrowser =
+      AddItem(ui_.menuFile, "menuFileBrowser", "&Browser", QKeySequence("Ctrl+B"));
+  ui_.menuFileBrowser->setCheckable(true);
+  connect(ui_.menuFileBrowser, &QAction::triggered, this, [this] {
     ToggleBrowser();
     SetBrowserDown(Browser() != nullptr);
   });
-  menuTheCulvane = AddItem(menuFile, "menuTheCulvane", "The Culvane");
-  connect(menuTheCulvane, &QAction::triggered, this, &TfrmMain::LaunchCulvane);
-  menuFile->addSeparator();
-  menuFileLogOff = AddItem(menuFile, "menuFileLogOff", "&Log Off", QKeySequence("Ctrl+Alt+L"));
-  connect(menuFileLogOff, &QAction::triggered, this, &TfrmMain::menuFileLogOffClick);
-  menuFile->addSeparator();
-  menuFileExit = AddItem(menuFile, "menuFileExit", "E&xit");
-  connect(menuFileExit, &QAction::triggered, this, &QWidget::close);
-  connect(menuFile, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
+  ui_.menuTheCulvane = AddItem(ui_.menuFile, "menuTheCulvane", "The Culvane");
+  connect(ui_.menuTheCulvane, &QAction::triggered, this, &TfrmMain::LaunchCulvane);
+  ui_.menuFile->addSeparator();
+  ui_.menuFileLogOff =
+      AddItem(ui_.menuFile, "menuFileLogOff", "&Log Off", QKeySequence("Ctrl+Alt+L"));
+  connect(ui_.menuFileLogOff, &QAction::triggered, this, &TfrmMain::menuFileLogOffClick);
+  ui_.menuFile->addSeparator();
+  ui_.menuFileExit = AddItem(ui_.menuFile, "menuFileExit", "E&xit");
+  connect(ui_.menuFileExit, &QAction::triggered, this, &QWidget::close);
+  connect(ui_.menuFile, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
 }
 
 void TfrmMain::BuildEmployeesMenu() {
-  EmployeeOption = menuBar()->addMenu("&Employees");
-  EmployeeOption->setObjectName("EmployeeOption");
-  DetailsOption = AddItem(EmployeeOption, "DetailsOption", "&Details", QKeySequence("Alt+D"));
-  PrintOption = AddItem(EmployeeOption, "PrintOption", "&Print", QKeySequence("Ctrl+P"));
-  EmployeeOption->addSeparator();
-  NewEmployeeOption = AddItem(EmployeeOption, "NewEmployeeOption", "New Employee");
-  DeleteEmployeeOption = AddItem(EmployeeOption, "DeleteEmployeeOption", "Delete Employee");
+  ui_.EmployeeOption = menuBar()->addMenu("&Employees");
+  ui_.EmployeeOption->setObjectName("EmployeeOption");
+  ui_.DetailsOption =
+      AddItem(ui_.EmployeeOption, "DetailsOption", "&Details", QKeySequence("Alt+D"));
+  ui_.PrintOption = AddItem(ui_.EmployeeOption, "PrintOption", "&Print", QKeySequence("Ctrl+P"));
+  ui_.EmployeeOption->addSeparator();
+  ui_.NewEmployeeOption = AddItem(ui_.EmployeeOption, "NewEmployeeOption", "New Employee");
+  ui_.DeleteEmployeeOption = AddItem(ui_.EmployeeOption, "DeleteEmployeeOption", "Delete Employee");
   using employees::EmployeeCommand;
   const std::pair<QAction*, EmployeeCommand> commands[] = {
-      {DetailsOption, EmployeeCommand::Details},
-      {PrintOption, EmployeeCommand::Print},
-      {NewEmployeeOption, EmployeeCommand::NewEmployee},
-      {DeleteEmployeeOption, EmployeeCommand::DeleteEmployee}};
+      {ui_.DetailsOption, EmployeeCommand::Details},
+      {ui_.PrintOption, EmployeeCommand::Print},
+      {ui_.NewEmployeeOption, EmployeeCommand::NewEmployee},
+      {ui_.DeleteEmployeeOption, EmployeeCommand::DeleteEmployee}};
   for (const auto& [action, command] : commands) {
     connect(action, &QAction::triggered, this, [this, c = command] { EmployeeCommandClick(c); });
   }
-  EmployeeOption->addSeparator();
-  menuAbsenceTaken = AddItem(EmployeeOption, "menuAbsenceTaken", "&Absence Taken");
-  menuAbsenceNotTaken = AddItem(EmployeeOption, "menuAbsenceNotTaken", "Absence &Not Taken");
-  menuApproved = AddItem(EmployeeOption, "menuApproved", "A&bsence Approved");
-  menuRejected = AddItem(EmployeeOption, "menuRejected", "Absence Re&jected");
-  const std::pair<QAction*, const char*> statuses[] = {{menuAbsenceTaken, "Y"},
-                                                       {menuAbsenceNotTaken, "N"},
-                                                       {menuApproved, "U"},
-                                                       {menuRejected, "N"}};
+  ui_.EmployeeOption->addSeparator();
+  ui_.menuAbsenceTaken = AddItem(ui_.EmployeeOption, "menuAbsenceTaken", "&Absence Taken");
+  ui_.menuAbsenceNotTaken =
+      AddItem(ui_.EmployeeOption, "menuAbsenceNotTaken", "Absence &Not Taken");
+  ui_.menuApproved = AddItem(ui_.EmployeeOption, "menuApproved", "A&bsence Approved");
+  ui_.menuRejected = AddItem(ui_.EmployeeOption, "menuRejected", "Absence Re&jected");
+  const std::pair<QAction*, const char*> statuses[] = {{ui_.menuAbsenceTaken, "Y"},
+                                                       {ui_.menuAbsenceNotTaken, "N"},
+                                                       {ui_.menuApproved, "U"},
+                                                       {ui_.menuRejected, "N"}};
   for (const auto& [action, code] : statuses) {
     connect(action, &QAction::triggered, this, [this, c = code] { StatusClick(c); });
   }
-  connect(EmployeeOption, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
+  connect(ui_.EmployeeOption, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
 }
 
 void TfrmMain::BuildUtilitiesMenu() {
-  menuUtilities = menuBar()->addMenu("&Utilities");
-  menuUtilities->setObjectName("menuUtilities");
-  menuUtilitiesSetup = AddItem(menuUtilities, "menuUtilitiesSetup", "&Setup");
-  connect(menuUtilitiesSetup, &QAction::triggered, this, &TfrmMain::menuUtilitiesSetupClick);
-  menuUtilitiesChangePassword =
-      AddItem(menuUtilities, "menuUtilitiesChangePassword", "Change Password");
-  connect(menuUtilitiesChangePassword, &QAction::triggered, this,
+  ui_.menuUtilities = menuBar()->addMenu("&Utilities");
+  ui_.menuUtilities->setObjectName("menuUtilities");
+  ui_.menuUtilitiesSetup = AddItem(ui_.menuUtilities, "menuUtilitiesSetup", "&Setup");
+  connect(ui_.menuUtilitiesSetup, &QAction::triggered, this, &TfrmMain::menuUtilitiesSetupClick);
+  ui_.menuUtilitiesChangePassword =
+      AddItem(ui_.menuUtilities, "menuUtilitiesChangePassword", "Change Password");
+  connect(ui_.menuUtilitiesChangePassword, &QAction::triggered, this,
           &TfrmMain::menuUtilitiesChangePasswordClick);
-  menuUtilitiesRecalculateAbsences =
-      AddItem(menuUtilities, "menuUtilitiesRecalculateAbsences", "&Recalculate Absences");
-  connect(menuUtilitiesRecalculateAbsences, &QAction::triggered, this,
+  ui_.menuUtilitiesRecalculateAbsences =
+      AddItem(ui_.menuUtilities, "menuUtilitiesRecalculateAbsences", "&Recalculate Absences");
+  connect(ui_.menuUtilitiesRecalculateAbsences, &QAction::triggered, this,
           [this] { admin::ShowRecalc(this, true); });
-  menuUtilitiesReindex = AddItem(menuUtilities, "menuUtilitiesReindex", "Re&index Files");
-  connect(menuUtilitiesReindex, &QAction::triggered, this,
+  ui_.menuUtilitiesReindex = AddItem(ui_.menuUtilities, "menuUtilitiesReindex", "Re&index Files");
+  connect(ui_.menuUtilitiesReindex, &QAction::triggered, this,
           [this] { admin::ShowRecalc(this, false); });
-  menuUtilities->addSeparator();
-  menuImportFromQuenby = AddItem(menuUtilities, "menuImportFromQuenby", "&Import from Quenby");
-  connect(menuImportFromQuenby, &QAction::triggered, this, &TfrmMain::menuImportFromQuenbyClick);
-  connect(menuUtilities, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
+  ui_.menuUtilities->addSeparator();
+  ui_.menuImportFromQuenby =
+      AddItem(ui_.menuUtilities, "menuImportFromQuenby", "&Import from Quenby");
+  connect(ui_.menuImportFromQuenby, &QAction::triggered, this,
+          &TfrmMain::menuImportFromQuenbyClick);
+  connect(ui_.menuUtilities, &QMenu::aboutToShow, this, &TfrmMain::UpdateMenus);
 }
 
 void TfrmMain::BuildWindowMenuItems() {
-  menuWindow = menuBar()->addMenu("&Window");
-  menuWindow->setObjectName("menuWindow");
-  menuWIndowTile = AddItem(menuWindow, "menuWIndowTile", "&Tile");
-  connect(menuWIndowTile, &QAction::triggered, mdi_area_, &QMdiArea::tileSubWindows);
-  menuWIndowCascade = AddItem(menuWindow, "menuWIndowCascade", "&Cascade");
-  connect(menuWIndowCascade, &QAction::triggered, mdi_area_, &QMdiArea::cascadeSubWindows);
-  menuWIndowArrangeAll = AddItem(menuWindow, "menuWIndowArrangeAll", "&Arrange All");
-  connect(menuWIndowArrangeAll, &QAction::triggered, this, [this] {
+  ui_.menuWindow = menuBar()->addMenu("&Window");
+  ui_.menuWindow->setObjectName("menuWindow");
+  ui_.menuWIndowTile = AddItem(ui_.menuWindow, "menuWIndowTile", "&Tile");
+  connect(ui_.menuWIndowTile, &QAction::triggered, ui_.rzbgMain, &QMdiArea::tileSubWindows);
+  ui_.menuWIndowCascade = AddItem(ui_.menuWindow, "menuWIndowCascade", "&Cascade");
+  connect(ui_.menuWIndowCascade, &QAction::triggered, this,
+          [this] { forms::CascadeChildren(*ui_.rzbgMain); });
+  ui_.menuWIndowArrangeAll = AddItem(ui_.menuWindow, "menuWIndowArrangeAll", "&Arrange All");
+  connect(ui_.menuWIndowArrangeAll, &QAction::triggered, this, [this] {
     // Minimised children in a row along the bottom of the area.
     int left = 0;
-    for (QMdiSubWindow* sub : mdi_area_->subWindowList()) {
+    for (QMdiSubWindow* sub : ui_.rzbgMain->subWindowList()) {
       if (!sub->isMinimized()) continue;
-      sub->move(left, mdi_area_->viewport()->height() - sub->height());
+      sub->move(left, ui_.rzbgMain->viewport()->height() - sub->height());
       left += sub->width();
     }
   });
-  RestoreWindows1 = AddItem(menuWindow, "RestoreWindows1", "Restore Windows");
-  connect(RestoreWindows1, &QAction::triggered, this, &TfrmMain::RestoreWindows1Click);
-  connect(menuWindow, &QMenu::aboutToShow, this, &TfrmMain::BuildWindowMenu);
+  ui_.RestoreWindows1 = AddItem(ui_.menuWindow, "RestoreWindows1", "Restore Windows");
+  connect(ui_.RestoreWindows1, &QAction::triggered, this, &TfrmMain::RestoreWindows1Click);
+  connect(ui_.menuWindow, &QMenu::aboutToShow, this, &TfrmMain::BuildWindowMenu);
 }
 
 void TfrmMain::BuildHelpMenu() {
-  menuHelp = menuBar()->addMenu("&Help");
-  menuHelp->setObjectName("menuHelp");
-  menuHelpContents = AddItem(menuHelp, "menuHelpContents", "&Contents", QKeySequence("Ctrl+F1"));
-  connect(menuHelpContents, &QAction::triggered, this, [this] { OpenHelp(kHelpFile); });
-  menuHelpIndex = AddItem(menuHelp, "menuHelpIndex", "&Index", QKeySequence("F1"));
-  connect(menuHelpIndex, &QAction::triggered, this, [this] { OpenHelp(kHelpFile); });
-  TutorialOption = AddItem(menuHelp, "TutorialOption", "&Tutorial");
-  connect(TutorialOption, &QAction::triggered, this, &TfrmMain::TutorialOptionClick);
-  menuHelp->addSeparator();
-  menuHelpHowToUseHelp = AddItem(menuHelp, "menuHelpHowToUseHelp", "&How to Use Help");
-  connect(menuHelpHowToUseHelp, &QAction::triggered, this, [this] { OpenHelp(kHelpOnHelpFile); });
-  menuHelpAbout = AddItem(menuHelp, "menuHelpAbout", "&About...");
-  connect(menuHelpAbout, &QAction::triggered, this, [this] {
+  ui_.menuHelp = menuBar()->addMenu("&Help");
+  ui_.menuHelp->setObjectName("menuHelp");
+  ui_.menuHelpContents =
+      AddItem(ui_.menuHelp, "menuHelpContents", "&Contents", QKeySequence("Ctrl+F1"));
+  connect(ui_.menuHelpContents, &QAction::triggered, this, [this] { OpenHelp(kHelpFile); });
+  ui_.menuHelpIndex = AddItem(ui_.menuHelp, "menuHelpIndex", "&Index", QKeySequence("F1"));
+  connect(ui_.menuHelpIndex, &QAction::triggered, this, [this] { OpenHelp(kHelpFile); });
+  ui_.TutorialOption = AddItem(ui_.menuHelp, "TutorialOption", "&Tutorial");
+  connect(ui_.TutorialOption, &QAction::triggered, this, &TfrmMain::TutorialOptionClick);
+  ui_.menuHelp->addSeparator();
+  ui_.menuHelpHowToUseHelp = AddItem(ui_.menuHelp, "menuHelpHowToUseHelp", "&How to Use Help");
+  connect(ui_.menuHelpHowToUseHelp, &QAction::triggered, this,
+          [this] { OpenHelp(kHelpOnHelpFile); });
+  ui_.menuHelpAbout = AddItem(ui_.menuHelp, "menuHelpAbout", "&About...");
+  connect(ui_.menuHelpAbout, &QAction::triggered, this, [this] {
     TfrmAbout about(this);
     about.exec();
   });
 }
 
 void TfrmMain::BuildToolbar() {
-  Toolbar = addToolBar("Toolbar");
-  Toolbar->setObjectName("Toolbar");
-  Toolbar->setMovable(false);
-  Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  menuFileBrowser->setIcon(BrowserPicture(0));
-  menuTheCulvane->setIcon(BrowserPicture(2));
-  menuHelpContents->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-  TutorialOption->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  tbtnBrowser = menuFileBrowser;
-  for (QAction* action : {menuFileBrowser, menuTheCulvane, menuHelpContents, TutorialOption})
-    Toolbar->addAction(action);
+  ui_.Toolbar = addToolBar("Toolbar");
+  ui_.Toolbar->setObjectName("Toolbar");
+  ui_.Toolbar->setMovable(false);
+  ui_.Toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  ui_.menuFileBrowser->setIcon(BrowserPicture(0));
+  ui_.menuTheCulvane->setIcon(BrowserPicture(2));
+  ui_.menuHelpContents->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+  ui_.TutorialOption->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  ui_.tbtnBrowser = ui_.menuFileBrowser;
+  for (QAction* action :
+       {ui_.menuFileBrowser, ui_.menuTheCulvane, ui_.menuHelpContents, ui_.TutorialOption})
+    ui_.Toolbar->addAction(action);
 }
 
 // --- state of the items
@@ -269,40 +279,41 @@ void TfrmMain::UpdateMenus() {
   if (destroying_) return;
   const bool no_child = OpenChildCount() == 0;
   const QString name = User() ? User()->UserName : QString();
-  menuFileLogOff->setText("&Log Off " + name);
-  ShowAction(menuFileBrowser, UserCanUseBrowser());
-  ShowAction(menuTheCulvane, UserHas(core::kRightReports));
-  ShowAction(menuFileLogOff, true);
-  ShowAction(menuFileExit, true);
-  for (QAction* action : {DetailsOption, PrintOption, NewEmployeeOption, DeleteEmployeeOption})
+  ui_.menuFileLogOff->setText("&Log Off " + name);
+  ShowAction(ui_.menuFileBrowser, UserCanUseBrowser());
+  ShowAction(ui_.menuTheCulvane, UserHas(core::kRightReports));
+  ShowAction(ui_.menuFileLogOff, true);
+  ShowAction(ui_.menuFileExit, true);
+  for (QAction* action :
+       {ui_.DetailsOption, ui_.PrintOption, ui_.NewEmployeeOption, ui_.DeleteEmployeeOption})
     ShowAction(action, true);
   UpdateStatusItems();
-  ShowAction(menuUtilitiesSetup,
+  ShowAction(ui_.menuUtilitiesSetup,
              core::GlobalSettings().CorvelMode || UserHas(core::kRightModUsers));
-  ShowAction(menuUtilitiesChangePassword, true);
-  ShowAction(menuUtilitiesRecalculateAbsences, UserHas(core::kRightPersonnel) && no_child);
-  ShowAction(menuUtilitiesReindex, UserHas(core::kRightPersonnel) && no_child);
-  ShowAction(menuImportFromQuenby,
+  ShowAction(ui_.menuUtilitiesChangePassword, true);
+  ShowAction(ui_.menuUtilitiesRecalculateAbsences, UserHas(core::kRightPersonnel) && no_child);
+  ShowAction(ui_.menuUtilitiesReindex, UserHas(core::kRightPersonnel) && no_child);
+  ShowAction(ui_.menuImportFromQuenby,
              UserHas(core::kRightModUsers) && !ImportLibraryPath().isEmpty() && no_child);
-  for (QAction* action : menuWindow->actions()) action->setEnabled(true);
-  for (QAction* action : menuBrowser->actions()) action->setEnabled(true);
-  menuHelpContents->setEnabled(help_file_);
-  menuHelpIndex->setEnabled(help_file_);
-  for (QAction* action : {TutorialOption, menuHelpHowToUseHelp, menuHelpAbout})
+  for (QAction* action : ui_.menuWindow->actions()) action->setEnabled(true);
+  for (QAction* action : ui_.menuBrowser->actions()) action->setEnabled(true);
+  ui_.menuHelpContents->setEnabled(help_file_);
+  ui_.menuHelpIndex->setEnabled(help_file_);
+  for (QAction* action : {ui_.TutorialOption, ui_.menuHelpHowToUseHelp, ui_.menuHelpAbout})
     ShowAction(action, true);
-  ShowMenu(menuBrowser, browser_menu_ && Browser() != nullptr);
-  ShowMenu(EmployeeOption, employees_menu_);
-  ShowMenu(menuWindow, window_menu_);
+  ShowMenu(ui_.menuBrowser, browser_menu_ && Browser() != nullptr);
+  ShowMenu(ui_.EmployeeOption, employees_menu_);
+  ShowMenu(ui_.menuWindow, window_menu_);
 }
 
 void TfrmMain::UpdateStatusItems() {
   const employees::EmployeeWindow* window = ActiveEmployeeWindow();
   const bool shows = window && window->ShowsAbsences();
   const bool approver = UserHas(core::kRightApprove);
-  ShowAction(menuAbsenceTaken, shows);
-  ShowAction(menuAbsenceNotTaken, shows);
-  ShowAction(menuApproved, shows && approver);
-  ShowAction(menuRejected, shows && approver);
+  ShowAction(ui_.menuAbsenceTaken, shows);
+  ShowAction(ui_.menuAbsenceNotTaken, shows);
+  ShowAction(ui_.menuApproved, shows && approver);
+  ShowAction(ui_.menuRejected, shows && approver);
 }
 
 void TfrmMain::RefreshSoon() {
@@ -320,8 +331,8 @@ void TfrmMain::SetWindowMenuVisible(bool visible) {
 }
 
 void TfrmMain::SetBrowserDown(bool down) {
-  menuFileBrowser->setChecked(down);
-  menuFileBrowser->setText(down ? "Close Browser" : "Browser");
+  ui_.menuFileBrowser->setChecked(down);
+  ui_.menuFileBrowser->setText(down ? "Close Browser" : "Browser");
 }
 
 void TfrmMain::SetBrowserMenuVisible(bool visible) {
@@ -335,7 +346,7 @@ void TfrmMain::SetEmployeesMenuVisible(bool visible) {
 }
 
 void TfrmMain::UpdateAddOnMenu() {
-  ShowAction(menuTheCulvane, UserHas(core::kRightReports));
+  ShowAction(ui_.menuTheCulvane, UserHas(core::kRightReports));
   if (TfrmBrowser* browser = Browser()) browser->UpdateBarVisibility();
 }
 
@@ -343,12 +354,12 @@ void TfrmMain::UpdateAddOnMenu() {
 
 int TfrmMain::OpenChildCount() const {
   int count = 0;
-  for (QMdiSubWindow* sub : mdi_area_->subWindowList()) count += sub->isHidden() ? 0 : 1;
+  for (QMdiSubWindow* sub : ui_.rzbgMain->subWindowList()) count += sub->isHidden() ? 0 : 1;
   return count;
 }
 
 forms::TfrmMDI* TfrmMain::FindMDIChild(const QString& className) const {
-  for (QMdiSubWindow* sub : mdi_area_->subWindowList(QMdiArea::CreationOrder)) {
+  for (QMdiSubWindow* sub : ui_.rzbgMain->subWindowList(QMdiArea::CreationOrder)) {
     auto* child = qobject_cast<forms::TfrmMDI*>(sub->widget());
     if (sub->isHidden() || !child) continue;
     if (child->objectName().compare(className, Qt::CaseInsensitive) == 0) return child;
@@ -361,8 +372,8 @@ TfrmBrowser* TfrmMain::Browser() const {
 }
 
 employees::EmployeeWindow* TfrmMain::ActiveEmployeeWindow() const {
-  QMdiSubWindow* sub = mdi_area_->activeSubWindow();
-  if (!sub) sub = mdi_area_->currentSubWindow();
+  QMdiSubWindow* sub = ui_.rzbgMain->activeSubWindow();
+  if (!sub) sub = ui_.rzbgMain->currentSubWindow();
   QWidget* child = sub && !sub->isHidden() ? sub->widget() : nullptr;
   if (!child || child->objectName().compare(kEmployeeWindow, Qt::CaseInsensitive) != 0)
     return nullptr;
@@ -386,7 +397,7 @@ void TfrmMain::ToggleBrowser() {
 }
 
 bool TfrmMain::CloseAllChildren() {
-  const QList<QMdiSubWindow*> children = mdi_area_->subWindowList(QMdiArea::CreationOrder);
+  const QList<QMdiSubWindow*> children = ui_.rzbgMain->subWindowList(QMdiArea::CreationOrder);
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if ((*it)->isHidden()) continue;
     if (!(*it)->close()) return false;
@@ -396,16 +407,16 @@ bool TfrmMain::CloseAllChildren() {
 }
 
 void TfrmMain::BuildWindowMenu() {
-  for (QAction* action : menuWindow->actions()) {
+  for (QAction* action : ui_.menuWindow->actions()) {
     if (action->property(kGeneratedItem).toBool()) {
-      menuWindow->removeAction(action);
+      ui_.menuWindow->removeAction(action);
       action->deleteLater();
     }
   }
   const std::vector<forms::TfrmMDI*> windows = forms::GetWindowList();
   for (int i = 0; i < static_cast<int>(windows.size()); ++i) {
-    if (i == 0) menuWindow->addSeparator()->setProperty(kGeneratedItem, true);
-    QAction* item = menuWindow->addAction(windows[i]->windowTitle());
+    if (i == 0) ui_.menuWindow->addSeparator()->setProperty(kGeneratedItem, true);
+    QAction* item = ui_.menuWindow->addAction(windows[i]->windowTitle());
     item->setProperty(kGeneratedItem, true);
     item->setData(kFirstWindowTag + i);
     const bool browser = windows[i]->objectName().compare("TfrmBrowser", Qt::CaseInsensitive) == 0;
@@ -419,13 +430,18 @@ void TfrmMain::WindowItemClick(int tag) {
   const std::vector<forms::TfrmMDI*> windows = forms::GetWindowList();
   const int index = tag - kFirstWindowTag;
   if (index < 0 || index >= static_cast<int>(windows.size())) return;
-  forms::TfrmMDI* window = windows[index];
-  if (window->SubWindow()) {
-    mdi_area_->setActiveSubWindow(window->SubWindow());
-  } else {
+  BringForward(windows[index]);
+}
+
+void TfrmMain::BringForward(forms::TfrmMDI* window) {
+  QMdiSubWindow* sub = window->SubWindow();
+  if (!sub) {
     window->raise();
     window->activateWindow();
+    return;
   }
+  if (sub->isMinimized()) sub->showNormal();
+  ui_.rzbgMain->setActiveSubWindow(sub);
 }
 
 void TfrmMain::RestoreWindows1Click() {
@@ -433,17 +449,17 @@ void TfrmMain::RestoreWindows1Click() {
 }
 
 void TfrmMain::BuildBrowserMenu() {
-  if (!menuBrowser->actions().isEmpty()) return;
+  if (!ui_.menuBrowser->actions().isEmpty()) return;
   TfrmBrowser* browser = Browser();
   if (!browser) return;
-  const SideBar& bar = *browser->olMain;
-  for (int g = 0; g < bar.GroupCount(); ++g) {
-    for (int i = 0; i < bar.ItemCount(g); ++i) {
-      if (g > 0 && i == 0) menuBrowser->addSeparator();
-      const SideBarItem item = bar.Item(g, i);
+  const std::vector<std::vector<SideBarItem>> groups = browser->BarItems();
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t i = 0; i < groups[g].size(); ++i) {
+      if (g > 0 && i == 0) ui_.menuBrowser->addSeparator();
+      const SideBarItem& item = groups[g][i];
       const QString caption = item.Caption == "Request Absence" ? QStringLiteral("Re&quest Absence")
                                                                 : "&" + item.Caption;
-      QAction* action = menuBrowser->addAction(BrowserPicture(item.Picture), caption);
+      QAction* action = ui_.menuBrowser->addAction(BrowserPicture(item.Picture), caption);
       action->setData(item.Tag);
       connect(action, &QAction::triggered, this, [this, tag = item.Tag] { BrowserItemClick(tag); });
     }
@@ -452,11 +468,9 @@ void TfrmMain::BuildBrowserMenu() {
 
 void TfrmMain::BrowserItemClick(int tag) {
   TfrmBrowser* browser = Browser();
-  int group = 0;
-  int index = 0;
-  if (!browser || !browser->olMain->FindTag(tag, &group, &index)) return;
-  browser->olMain->SetActiveGroup(group);
-  browser->ShowItem(tag);
+  if (!browser) return;
+  BringForward(browser);
+  browser->SelectItem(tag);
 }
 
 // --- activation and closing
@@ -483,7 +497,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 bool TfrmMain::FormCloseQuery() {
-  for (QMdiSubWindow* sub : mdi_area_->subWindowList(QMdiArea::CreationOrder)) {
+  for (QMdiSubWindow* sub : ui_.rzbgMain->subWindowList(QMdiArea::CreationOrder)) {
     auto* child = qobject_cast<forms::TfrmMDI*>(sub->widget());
     if (!sub->isHidden() && child && !child->CanClose()) return false;
   }
@@ -542,7 +556,7 @@ void TfrmMain::LogInAgain() {
   UpdateAddOnMenu();
   if (UserCanUseBrowser() && !Browser()) ToggleBrowser();
   // Rebuilt from the new user's browser the next time it opens.
-  menuBrowser->clear();
+  ui_.menuBrowser->clear();
   UpdateMenus();
 }
 
@@ -567,8 +581,13 @@ void TfrmMain::ApplySetup(const std::optional<QString>& typed) {
 }
 
 void TfrmMain::menuUtilitiesChangePasswordClick() {
-  TfrmPassword password(this);
-  password.exec();
+  {
+    TfrmPassword password(this);
+    password.exec();
+  }
+  // A closed dialog leaves the activation to the window system, which may give
+  // it to nobody once the dialog's own message box went first.
+  activateWindow();
 }
 
 QString TfrmMain::ImportLibraryPath() const {

@@ -14,9 +14,11 @@
 // (employees/employees.h). The browsers it opens get the page factories given
 // at construction.
 //
-// Ownership: the program body keeps the window; the MDI children belong to the
-// area. Registered as MainForm() (MDI.h) while alive. User-interface thread
-// only. Failure: errors of the commands propagate to the application's handler.
+// The controls live in Ui (tests reach them through ui()); callers use the
+// methods. Ownership: the program body keeps the window; the MDI children
+// belong to the area. Registered as MainForm() (MDI.h) while alive.
+// User-interface thread only. Failure: errors of the commands propagate to the
+// application's handler.
 #pragma once
 
 #include <QAction>
@@ -44,11 +46,51 @@ class TfrmMain : public QMainWindow, public forms::MdiHost {
   Q_OBJECT
 
  public:
+  // The window's controls, named as their objectName: the MDI area, the menus
+  // and their items, the toolbar (whose browser button is menuFileBrowser).
+  struct Ui {
+    QMdiArea* rzbgMain = nullptr;
+    QMenu* menuFile = nullptr;
+    QMenu* menuBrowser = nullptr;
+    QMenu* EmployeeOption = nullptr;
+    QMenu* menuUtilities = nullptr;
+    QMenu* menuWindow = nullptr;
+    QMenu* menuHelp = nullptr;
+    QToolBar* Toolbar = nullptr;
+    QAction* menuFileBrowser = nullptr;
+    QAction* menuTheCulvane = nullptr;
+    QAction* menuFileLogOff = nullptr;
+    QAction* menuFileExit = nullptr;
+    QAction* DetailsOption = nullptr;
+    QAction* PrintOption = nullptr;
+    QAction* NewEmployeeOption = nullptr;
+    QAction* DeleteEmployeeOption = nullptr;
+    QAction* menuAbsenceTaken = nullptr;
+    QAction* menuAbsenceNotTaken = nullptr;
+    QAction* menuApproved = nullptr;
+    QAction* menuRejected = nullptr;
+    QAction* menuUtilitiesSetup = nullptr;
+    QAction* menuUtilitiesChangePassword = nullptr;
+    QAction* menuUtilitiesRecalculateAbsences = nullptr;
+    QAction* menuUtilitiesReindex = nullptr;
+    QAction* menuImportFromQuenby = nullptr;
+    QAction* menuWIndowTile = nullptr;
+    QAction* menuWIndowCascade = nullptr;
+    QAction* menuWIndowArrangeAll = nullptr;
+    QAction* RestoreWindows1 = nullptr;
+    QAction* menuHelpContents = nullptr;
+    QAction* menuHelpIndex = nullptr;
+    QAction* TutorialOption = nullptr;
+    QAction* menuHelpHowToUseHelp = nullptr;
+    QAction* menuHelpAbout = nullptr;
+    QAction* tbtnBrowser = nullptr;  // the toolbar's copy of menuFileBrowser
+  };
+
   explicit TfrmMain(QWidget* parent = nullptr, BrowserPages pages = ProgramBrowserPages());
   ~TfrmMain() override;
 
   // --- MdiHost
-  QMdiArea* MdiArea() override { return mdi_area_; }
+  QMdiArea* MdiArea() override { return ui_.rzbgMain; }
   void SetWindowMenuVisible(bool visible) override;
 
   // The first open MDI child (creation order) whose objectName equals
@@ -90,40 +132,8 @@ class TfrmMain : public QMainWindow, public forms::MdiHost {
   // The Window menu's generated items (tag 100 + position in GetWindowList).
   void BuildWindowMenu();
 
-  // The menus and items, named as their objectName.
-  QMenu* menuFile = nullptr;
-  QMenu* menuBrowser = nullptr;
-  QMenu* EmployeeOption = nullptr;
-  QMenu* menuUtilities = nullptr;
-  QMenu* menuWindow = nullptr;
-  QMenu* menuHelp = nullptr;
-  QToolBar* Toolbar = nullptr;
-  QAction* menuFileBrowser = nullptr;
-  QAction* menuTheCulvane = nullptr;
-  QAction* menuFileLogOff = nullptr;
-  QAction* menuFileExit = nullptr;
-  QAction* DetailsOption = nullptr;
-  QAction* PrintOption = nullptr;
-  QAction* NewEmployeeOption = nullptr;
-  QAction* DeleteEmployeeOption = nullptr;
-  QAction* menuAbsenceTaken = nullptr;
-  QAction* menuAbsenceNotTaken = nullptr;
-  QAction* menuApproved = nullptr;
-  QAction* menuRejected = nullptr;
-  QAction* menuUtilitiesSetup = nullptr;
-  QAction* menuUtilitiesChangePassword = nullptr;
-  QAction* menuUtilitiesRecalculateAbsences = nullptr;
-  QAction* menuUtilitiesReindex = nullptr;
-  QAction* menuImportFromQuenby = nullptr;
-  QAction* menuWIndowTile = nullptr;
-  QAction* menuWIndowCascade = nullptr;
-  QAction* menuWIndowArrangeAll = nullptr;
-  QAction* RestoreWindows1 = nullptr;
-  QAction* menuHelpContents = nullptr;
-  QAction* menuHelpIndex = nullptr;
-  QAction* TutorialOption = nullptr;
-  QAction* menuHelpHowToUseHelp = nullptr;
-  QAction* menuHelpAbout = nullptr;
+  // The controls, for tests; other callers use the methods above.
+  const Ui& ui() const { return ui_; }
 
   bool FirstActivation = true;
 
@@ -162,18 +172,19 @@ class TfrmMain : public QMainWindow, public forms::MdiHost {
   void StatusClick(const QString& code);
   void BrowserItemClick(int tag);
   void WindowItemClick(int tag);
+  // A minimised child back to its normal state, then made the active one.
+  void BringForward(forms::TfrmMDI* window);
   void OpenHelp(const QString& file);
   int OpenChildCount() const;
   employees::EmployeeWindow* ActiveEmployeeWindow() const;
   QString ImportLibraryPath() const;
 
-  QMdiArea* mdi_area_ = nullptr;
-  const BrowserPages pages_;       // the page factories of the browsers it opens
-  QAction* tbtnBrowser = nullptr;  // the toolbar's copy of menuFileBrowser
-  QLibrary import_library_;        // stays loaded until the program ends
-  qint64 addon_pid_ = 0;           // the add-on program started last, while it runs
-  bool employees_menu_ = false;    // the employee list page is shown
-  bool browser_menu_ = false;      // the browser wants its sub-menu
+  Ui ui_;
+  const BrowserPages pages_;     // the page factories of the browsers it opens
+  QLibrary import_library_;      // stays loaded until the program ends
+  qint64 addon_pid_ = 0;         // the add-on program started last, while it runs
+  bool employees_menu_ = false;  // the employee list page is shown
+  bool browser_menu_ = false;    // the browser wants its sub-menu
   bool window_menu_ = false;
   bool help_file_ = false;  // RIZEVIZ.HLP was there at creation
   bool closing_ = false;    // no confirmation: log-in failed, or already asked

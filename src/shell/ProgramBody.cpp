@@ -17,6 +17,7 @@
 #include "forms/WindowDialogs.h"
 #include "shell/Login.h"
 #include "shell/Main.h"
+#include "shell/Pictures.h"
 #include "shell/ProgramServices.h"
 #include "ui/application.h"
 #include "ui/singleinstance.h"
@@ -136,6 +137,8 @@ bool CommandLineLogin(const QString& userName, const QString& password) {
 }
 
 int RunProgram(const QStringList& args, core::Dialogs* dialogs) {
+  // Every window carries it, from the log-in on.
+  QApplication::setWindowIcon(ProgramIcon());
   ui::SetExceptionHandler([](std::exception_ptr e) { core::RoutineLibrary().AppException(e); });
   forms::WindowDialogs window_dialogs;
   ProgramServices services(dialogs ? dialogs : &window_dialogs);

@@ -2,7 +2,8 @@
 // data directory, brings the data to the program's version, clears old
 // temporary files, logs a user in and runs the main window until it closes.
 //
-// Steps, in order: the exception handler (TFunlib::AppException); the program's
+// Steps, in order: the program's icon (ProgramIcon) for every window; the
+// exception handler (TFunlib::AppException); the program's
 // dialogs; the running-copy search unless the first argument is "/MULTI" (any
 // case): a running copy showing its main window or its log-in window brings
 // it forward and this copy ends; ConnectToData; CheckDataVersion;

@@ -30,6 +30,7 @@ class BrowserTest : public testing::ShellTest {
   void TearDown() override {
     main_.reset();
     SetBrowserScreenSize(QSize());
+    forms::SetScalingDpi(0);
     ShellTest::TearDown();
   }
 
@@ -55,7 +56,7 @@ class BrowserTest : public testing::ShellTest {
 
   static QStringList Bar(const TfrmBrowser& browser) {
     QStringList groups;
-    const SideBar& bar = *browser.olMain;
+    const SideBar& bar = *browser.ui().olMain;
     for (int g = 0; g < bar.GroupCount(); ++g) {
       QStringList items;
       for (int i = 0; i < bar.ItemCount(g); ++i) items << bar.Item(g, i).Caption;
@@ -65,9 +66,9 @@ class BrowserTest : public testing::ShellTest {
   }
 
   QStringList BrowserMenu() {
-    emit main_->menuBrowser->aboutToShow();
+    emit main_->ui().menuBrowser->aboutToShow();
     QStringList captions;
-    for (QAction* action : main_->menuBrowser->actions())
+    for (QAction* action : main_->ui().menuBrowser->actions())
       captions << (action->isSeparator() ? "-" : action->text());
     return captions;
   }
@@ -111,7 +112,7 @@ TEST_F(BrowserTest, SideBarKeepsWhatTheRightsAllow) {
     ASSERT_EQ(browser->Items.size(), 9u);
     EXPECT_EQ(browser->Items[kTagImport].Caption, c.multi_site ? "Import Export" : "Import");
     // The first item of the first group is shown at the first activation.
-    EXPECT_EQ(browser->lblFormName->text(), c.bar.front().section(':', 1).section(',', 0, 0));
+    EXPECT_EQ(browser->ui().lblFormName->text(), c.bar.front().section(':', 1).section(',', 0, 0));
     EXPECT_EQ(browser->windowTitle(), "Browser");
   }
 }
@@ -121,8 +122,8 @@ TEST_F(BrowserTest, SingleItemHasNoSideBarAndNoBrowserMenu) {
   TfrmBrowser* browser = OpenFor({"ALLOWED_ON", "PAYRECS"});
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(Bar(*browser), QStringList{"Standard:Employee Details"});
-  EXPECT_TRUE(browser->panLeft->isHidden());
-  EXPECT_FALSE(main_->menuBrowser->menuAction()->isVisible());
+  EXPECT_TRUE(browser->ui().panLeft->isHidden());
+  EXPECT_FALSE(main_->ui().menuBrowser->menuAction()->isVisible());
   ASSERT_NE(browser->CurrentPage, nullptr);
   EXPECT_EQ(browser->CurrentPage->objectName(), "page0");
   EXPECT_TRUE(browser->CurrentPage->isVisible());
@@ -131,10 +132,10 @@ TEST_F(BrowserTest, SingleItemHasNoSideBarAndNoBrowserMenu) {
 TEST_F(BrowserTest, SeveralItemsShowTheBarAndTheBrowserMenu) {
   TfrmBrowser* browser = OpenFor(AllRights());
   ASSERT_NE(browser, nullptr);
-  EXPECT_FALSE(browser->panLeft->isHidden());
-  EXPECT_TRUE(main_->menuBrowser->menuAction()->isVisible());
-  EXPECT_EQ(main_->menuFileBrowser->text(), "Close Browser");
-  EXPECT_TRUE(main_->menuFileBrowser->isChecked());
+  EXPECT_FALSE(browser->ui().panLeft->isHidden());
+  EXPECT_TRUE(main_->ui().menuBrowser->menuAction()->isVisible());
+  EXPECT_EQ(main_->ui().menuFileBrowser->text(), "Close Browser");
+  EXPECT_TRUE(main_->ui().menuFileBrowser->isChecked());
 }
 
 TEST_F(BrowserTest, PagesAreMadeOnceAndKeptUntilTheBrowserCloses) {
@@ -148,13 +149,13 @@ TEST_F(BrowserTest, PagesAreMadeOnceAndKeptUntilTheBrowserCloses) {
   EXPECT_EQ(core::RoutineLibrary().GetViewRequestsWindow(), nullptr);
 
   // Clicks on the side bar: the reports, the requests, then back.
-  auto* list = qobject_cast<QListWidget*>(browser->olMain->widget(0));
+  auto* list = qobject_cast<QListWidget*>(browser->ui().olMain->widget(0));
   auto click = [list](int row) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(row)).center());
   };
   click(5);
-  EXPECT_EQ(browser->lblFormName->text(), "Reports");
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Reports");
   EXPECT_EQ(browser->CurrentPage->objectName(), "page5");
   EXPECT_TRUE(persons->isHidden());
   click(1);
@@ -169,9 +170,46 @@ TEST_F(BrowserTest, PagesAreMadeOnceAndKeptUntilTheBrowserCloses) {
   EXPECT_TRUE(WaitFor([&] { return persons.isNull(); }));
   EXPECT_EQ(main_->Browser(), nullptr);
   EXPECT_EQ(core::RoutineLibrary().GetPersonsWindow(), nullptr);
-  EXPECT_EQ(main_->menuFileBrowser->text(), "Browser");
-  EXPECT_FALSE(main_->menuFileBrowser->isChecked());
-  EXPECT_FALSE(main_->menuBrowser->menuAction()->isVisible());
+  EXPECT_EQ(main_->ui().menuFileBrowser->text(), "Browser");
+  EXPECT_FALSE(main_->ui().menuFileBrowser->isChecked());
+  EXPECT_FALSE(main_->ui().menuBrowser->menuAction()->isVisible());
+}
+
+// The side bar opens its items from the keyboard as with the mouse: the
+// arrows move on from the item shown, Return or Enter opens the one reached.
+TEST_F(BrowserTest, SideBarOpensItemsWithTheKeyboard) {
+  TfrmBrowser* browser = OpenFor(AllRights());
+  ASSERT_NE(browser, nullptr);
+  auto* list = qobject_cast<QListWidget*>(browser->ui().olMain->widget(0));
+  ASSERT_NE(list, nullptr);
+  list->setFocus();
+  struct Case {
+    std::vector<Qt::Key> keys;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "Time Sheet Entry"},
+      {{Qt::Key_Up, Qt::Key_Enter}, "View Requests"},
+      {{Qt::Key_Down}, "View Requests"},  // moving alone opens nothing
+      {{Qt::Key_Return}, "Time Sheet Entry"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    for (Qt::Key key : c.keys) QTest::keyClick(list, key);
+    EXPECT_EQ(browser->ui().lblFormName->text(), c.shown);
+  }
+  // After a click the arrows go on from the item clicked.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(5)).center());
+  ASSERT_EQ(browser->ui().lblFormName->text(), "Reports");
+  QTest::keyClick(list, Qt::Key_Up);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Calendar");
+  // A page shown from the menu is where the arrows start too.
+  browser->SelectItem(kTagViewRequests);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Time Sheet Entry");
 }
 
 TEST_F(BrowserTest, CalendarShowsNoPage) {
@@ -182,31 +220,100 @@ TEST_F(BrowserTest, CalendarShowsNoPage) {
   ASSERT_NE(persons, nullptr);
   browser->ShowItem(kTagCalendar);
   EXPECT_EQ(browser->CurrentPage, nullptr);
-  EXPECT_EQ(browser->lblFormName->text(), "Calendar");
-  EXPECT_FALSE(browser->imgMain->pixmap().isNull());
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Calendar");
+  EXPECT_FALSE(browser->ui().imgMain->pixmap().isNull());
   EXPECT_TRUE(persons->isHidden());
   // An item whose page nobody registered behaves alike.
   browser->ShowItem(kTagAuditTrail);
   EXPECT_EQ(browser->CurrentPage, nullptr);
-  EXPECT_EQ(browser->lblFormName->text(), "Audit Trail");
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Audit Trail");
+}
+
+// Every picture of the side bar and of the heading is drawn at the size of
+// its place, also where the style has only a smaller one (the import item).
+TEST_F(BrowserTest, PicturesAreDrawnAtTheSizeOfTheirPlace) {
+  TfrmBrowser* browser = OpenFor(AllRights());
+  ASSERT_NE(browser, nullptr);
+  const SideBar& bar = *browser->ui().olMain;
+  QLabel* heading = browser->ui().imgMain;
+  // As large as the place one way, within it the other (a picture keeps its shape).
+  const auto fits = [](const QSize& picture, const QSize& place) {
+    return picture.boundedTo(place) == picture &&
+           (picture.width() == place.width() || picture.height() == place.height());
+  };
+  for (int g = 0; g < bar.GroupCount(); ++g) {
+    auto* list = qobject_cast<QListWidget*>(bar.widget(g));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i) {
+      SCOPED_TRACE(list->item(i)->text().toStdString());
+      EXPECT_TRUE(fits(list->item(i)->icon().pixmap(list->iconSize()).size(), list->iconSize()));
+      browser->SelectItem(bar.Item(g, i).Tag);
+      QCoreApplication::processEvents();  // the heading laid out again
+      EXPECT_TRUE(
+          fits(heading->pixmap().deviceIndependentSize().toSize(), heading->contentsRect().size()));
+      EXPECT_TRUE(browser->ui().panFormName->rect().contains(heading->geometry()));
+    }
+  }
 }
 
 TEST_F(BrowserTest, SmallScreenHasNoHeadingAndNamesTheItemInTheCaption) {
   SetBrowserScreenSize(QSize(640, 480));
   TfrmBrowser* browser = OpenFor(AllRights());
   ASSERT_NE(browser, nullptr);
-  EXPECT_TRUE(browser->panFormName->isHidden());
+  EXPECT_TRUE(browser->ui().panFormName->isHidden());
   EXPECT_EQ(browser->windowTitle(), "Browser - Employee Details");
   browser->ShowItem(kTagTimeSheet);
   EXPECT_EQ(browser->windowTitle(), "Browser - Time Sheet Entry");
+}
+
+// On a screen of 800 x 600 the browser opens whole inside the main window's
+// work area, and stays whole while the area settles smaller under it (a
+// window manager maximising the main window late); once moved it is left be.
+TEST_F(BrowserTest, OpensWholeInsideTheWorkArea) {
+  SetBrowserScreenSize(QSize(800, 600));
+  forms::SetScalingDpi(96);
+  const int profile = AddProfile("Profile", AllRights());
+  AddUser("CLERK", "pw", profile, 1);
+  LogOn("CLERK");
+  struct Case {
+    QSize main;
+    QSize later;
+  };
+  const Case cases[] = {
+      {{800, 600}, {800, 581}}, {{700, 560}, {640, 540}}, {{800, 600}, {800, 600}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("%1x%2").arg(c.later.width()).arg(c.later.height()).toStdString());
+    OpenMain(false);
+    main_->resize(c.main);
+    main_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+    ASSERT_TRUE(WaitFor([this] { return main_->Browser() != nullptr; }));
+    QMdiSubWindow* frame = main_->Browser()->SubWindow();
+    const auto whole = [&] {
+      return QRect(QPoint(0, 0), main_->MdiArea()->viewport()->size()).contains(frame->geometry());
+    };
+    EXPECT_TRUE(whole());
+    main_->resize(c.later);
+    EXPECT_TRUE(WaitFor(whole));
+    // Only as narrow as the area makes it: its design is 780 wide.
+    const QMargins border = frame->contentsMargins();
+    EXPECT_EQ(frame->width(), std::min(main_->MdiArea()->viewport()->width(),
+                                       780 + border.left() + border.right()));
+  }
+  QMdiSubWindow* frame = main_->Browser()->SubWindow();
+  frame->move(10, 10);
+  const QRect moved = frame->geometry();
+  main_->resize(700, 500);
+  QTest::qWait(20);
+  EXPECT_EQ(frame->geometry(), moved);
 }
 
 TEST_F(BrowserTest, BarSwitchedOffStillOffersEveryItemInTheMenu) {
   core::GlobalSettings().ShowBrowserBar = false;
   TfrmBrowser* browser = OpenFor(AllRights());
   ASSERT_NE(browser, nullptr);
-  EXPECT_TRUE(browser->panLeft->isHidden());
-  EXPECT_TRUE(main_->menuBrowser->menuAction()->isVisible());
+  EXPECT_TRUE(browser->ui().panLeft->isHidden());
+  EXPECT_TRUE(main_->ui().menuBrowser->menuAction()->isVisible());
   EXPECT_EQ(BrowserMenu(), (QStringList{"&Employee Details", "&View Requests", "&Time Sheet Entry",
                                         "Re&quest Absence", "&Calendar", "&Reports", "-",
                                         "&Parameters", "&Import", "&Audit Trail"}));
@@ -218,12 +325,47 @@ TEST_F(BrowserTest, BrowserMenuItemsShowTheirItem) {
   const QStringList menu = BrowserMenu();
   ASSERT_EQ(menu.size(), 10);
   EXPECT_EQ(BrowserMenu(), menu);  // built once
-  for (QAction* action : main_->menuBrowser->actions()) {
+  for (QAction* action : main_->ui().menuBrowser->actions()) {
     if (action->text() != "&Audit Trail") continue;
     action->trigger();
   }
-  EXPECT_EQ(browser->lblFormName->text(), "Audit Trail");
-  EXPECT_EQ(browser->olMain->currentIndex(), 1);
+  EXPECT_EQ(browser->ui().lblFormName->text(), "Audit Trail");
+  EXPECT_EQ(browser->ui().olMain->currentIndex(), 1);
+}
+
+// A minimised browser comes back to its normal state, showing the page, from
+// the Window menu's item and from the Browser menu's.
+TEST_F(BrowserTest, MenusBringAMinimisedBrowserBack) {
+  for (int tag : {kTagEmployeeDetails, kTagReports}) RegisterCountingPage(tag);
+  TfrmBrowser* browser = OpenFor(AllRights());
+  ASSERT_NE(browser, nullptr);
+  QMdiSubWindow* sub = browser->SubWindow();
+  struct Case {
+    QMenu* menu;
+    const char* item;
+    const char* page;
+  };
+  const Case cases[] = {{main_->ui().menuWindow, "Browser", "page0"},
+                        {main_->ui().menuBrowser, "&Reports", "page5"},
+                        {main_->ui().menuWindow, "Browser", "page5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    sub->showMinimized();
+    ASSERT_TRUE(sub->isMinimized());
+    emit c.menu->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* action : c.menu->actions()) {
+      if (action->text() == c.item) item = action;
+    }
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_FALSE(sub->isMinimized());
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(main_->MdiArea()->activeSubWindow(), sub);
+    ASSERT_NE(browser->CurrentPage, nullptr);
+    EXPECT_EQ(browser->CurrentPage->objectName(), c.page);
+    EXPECT_TRUE(browser->CurrentPage->isVisible());
+  }
 }
 
 }  // namespace

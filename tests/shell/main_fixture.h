@@ -41,9 +41,12 @@ inline void WhenModal(const QString& name, std::function<void(QWidget*)> act, in
 }
 
 // Types `user` and `password` into the next log-in window and presses OK
-// `presses` times; an empty `user` presses Cancel instead.
-inline void AnswerLogin(const QString& user, const QString& password, int presses = 1) {
+// `presses` times; an empty `user` presses Cancel instead. `first`, when
+// given, runs as the window comes up.
+inline void AnswerLogin(const QString& user, const QString& password, int presses = 1,
+                        std::function<void()> first = {}) {
   WhenModal("TfrmLogin", [=](QWidget* login) {
+    if (first) first();
     if (user.isEmpty()) {
       QTest::mouseClick(qobject_cast<TfrmLogin*>(login)->ui().btnCancel, Qt::LeftButton);
       return;

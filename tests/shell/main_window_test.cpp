@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTest>
 
@@ -105,9 +106,10 @@ class MainWindowTest : public testing::ShellTest {
   // enabled exactly when visible.
   QStringList Shown() const {
     QStringList shown;
-    for (QAction* action : {main_->menuFileBrowser, main_->menuTheCulvane,
-                            main_->menuUtilitiesSetup, main_->menuUtilitiesRecalculateAbsences,
-                            main_->menuUtilitiesReindex, main_->menuImportFromQuenby}) {
+    for (QAction* action :
+         {main_->ui().menuFileBrowser, main_->ui().menuTheCulvane, main_->ui().menuUtilitiesSetup,
+          main_->ui().menuUtilitiesRecalculateAbsences, main_->ui().menuUtilitiesReindex,
+          main_->ui().menuImportFromQuenby}) {
       EXPECT_EQ(action->isVisible(), action->isEnabled()) << action->objectName().toStdString();
       if (action->isVisible()) shown << action->objectName();
     }
@@ -165,7 +167,7 @@ TEST_F(MainWindowTest, ItemsAndCaptions) {
     EXPECT_EQ(action->shortcut(), QKeySequence(item.shortcut));
   }
   QStringList toolbar;
-  for (QAction* action : main.Toolbar->actions()) toolbar << action->objectName();
+  for (QAction* action : main.ui().Toolbar->actions()) toolbar << action->objectName();
   EXPECT_EQ(toolbar, (QStringList{"menuFileBrowser", "menuTheCulvane", "menuHelpContents",
                                   "TutorialOption"}));
 }
@@ -209,7 +211,7 @@ TEST_F(MainWindowTest, ItemsFollowTheRights) {
     core::GlobalSettings().CorvelMode = c.multi_site;
     LogOn(c.user);
     OpenMain(false);
-    emit main_->menuUtilities->aboutToShow();
+    emit main_->ui().menuUtilities->aboutToShow();
     EXPECT_EQ(Shown(), c.shown);
   }
 }
@@ -219,11 +221,11 @@ TEST_F(MainWindowTest, UtilitiesHideWhileAChildIsOpen) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);  // opens the browser
   ASSERT_NE(main.Browser(), nullptr);
-  emit main.menuUtilities->aboutToShow();
+  emit main.ui().menuUtilities->aboutToShow();
   EXPECT_EQ(Shown(), (QStringList{"menuFileBrowser", "menuTheCulvane", "menuUtilitiesSetup"}));
   main.ToggleBrowser();
   EXPECT_TRUE(WaitFor([&] { return main.MdiArea()->subWindowList().isEmpty(); }));
-  emit main.menuUtilities->aboutToShow();
+  emit main.ui().menuUtilities->aboutToShow();
   EXPECT_EQ(Shown(), (QStringList{"menuFileBrowser", "menuTheCulvane", "menuUtilitiesSetup",
                                   "menuUtilitiesRecalculateAbsences", "menuUtilitiesReindex",
                                   "menuImportFromQuenby"}));
@@ -236,12 +238,12 @@ TEST_F(MainWindowTest, CtrlBTogglesTheBrowser) {
   ASSERT_NE(main.Browser(), nullptr);
   QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
   EXPECT_TRUE(WaitFor([&] { return main.Browser() == nullptr; }));
-  EXPECT_EQ(main.menuFileBrowser->text(), "Browser");
-  EXPECT_FALSE(main.menuFileBrowser->isChecked());
+  EXPECT_EQ(main.ui().menuFileBrowser->text(), "Browser");
+  EXPECT_FALSE(main.ui().menuFileBrowser->isChecked());
   QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
   ASSERT_NE(main.Browser(), nullptr);
-  EXPECT_EQ(main.menuFileBrowser->text(), "Close Browser");
-  EXPECT_TRUE(main.menuFileBrowser->isChecked());
+  EXPECT_EQ(main.ui().menuFileBrowser->text(), "Close Browser");
+  EXPECT_TRUE(main.ui().menuFileBrowser->isChecked());
   EXPECT_EQ(main.FindMDIChild("tfrmbrowser"), main.Browser());
 }
 
@@ -256,16 +258,44 @@ TEST_F(MainWindowTest, NoBrowserForTheAuditRightAlone) {
   EXPECT_TRUE(main.MdiArea()->subWindowList().isEmpty());
 }
 
+// After a change of password, refused or not, the main window is active
+// again: its shortcuts work without a click.
+TEST_F(MainWindowTest, ChangeOfPasswordGivesTheMainWindowItsKeysBack) {
+  struct Case {
+    const char* old_password;
+    const char* notice;
+  };
+  const Case cases[] = {{"WRONG", "Incorrect password"},
+                        {"SECRET", "Password Successfully Changed"}};
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(true);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_password);
+    dialogs_.shown.clear();
+    const bool had_browser = main.Browser() != nullptr;
+    WhenModal("TfrmPassword", [&](QWidget* window) {
+      QTest::keyClicks(window->findChild<QLineEdit*>("edOldPassword"), c.old_password);
+      QTest::mouseClick(window->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    main.ui().menuUtilitiesChangePassword->trigger();
+    EXPECT_EQ(dialogs_.Notices(), std::vector<QString>{c.notice});
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &main; }));
+    QTest::keyClick(&main, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(main.Browser() != nullptr, !had_browser);
+  }
+}
+
 TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);
   ASSERT_NE(main.Browser(), nullptr);
-  EXPECT_TRUE(main.menuWindow->menuAction()->isVisible());
+  EXPECT_TRUE(main.ui().menuWindow->menuAction()->isVisible());
   auto* employee = new Child("TfrmPersonDetails");
   auto generated = [&] {
-    emit main.menuWindow->aboutToShow();
+    emit main.ui().menuWindow->aboutToShow();
     QStringList items;
-    for (QAction* action : main.menuWindow->actions()) {
+    for (QAction* action : main.ui().menuWindow->actions()) {
       if (action->data().toInt() >= 100)
         items << QString("%1 %2").arg(action->data().toInt()).arg(action->text());
     }
@@ -274,7 +304,7 @@ TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
   EXPECT_EQ(generated(), (QStringList{"100 Browser", "101 TfrmPersonDetails window"}));
   EXPECT_EQ(generated().size(), 2);  // rebuilt, not added again
   main.MdiArea()->setActiveSubWindow(main.Browser()->SubWindow());
-  for (QAction* action : main.menuWindow->actions()) {
+  for (QAction* action : main.ui().menuWindow->actions()) {
     if (action->data().toInt() == 101) action->trigger();
   }
   EXPECT_EQ(main.MdiArea()->activeSubWindow(), employee->SubWindow());
@@ -282,8 +312,43 @@ TEST_F(MainWindowTest, WindowMenuListsTheChildrenInOpeningOrder) {
 
   // Closing the last child hides the Window menu, and with it its items.
   ASSERT_TRUE(main.CloseAllChildren());
-  EXPECT_FALSE(main.menuWindow->menuAction()->isVisible());
-  EXPECT_FALSE(main.menuWIndowTile->isEnabled());
+  EXPECT_FALSE(main.ui().menuWindow->menuAction()->isVisible());
+  EXPECT_FALSE(main.ui().menuWIndowTile->isEnabled());
+}
+
+// Cascade moves the children down the diagonal, a caption's height apart,
+// and leaves their sizes; the one that would pass the bottom starts again at
+// the top left; a minimised child stays where it is.
+TEST_F(MainWindowTest, CascadeMovesTheChildrenWithoutResizingThem) {
+  LogOn("AUDITOR");  // no browser
+  TfrmMain& main = OpenMain(false);
+  main.resize(800, 600);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  std::vector<QMdiSubWindow*> subs;
+  for (int i = 0; i < 4; ++i) subs.push_back((new Child("TfrmPersonDetails"))->SubWindow());
+  subs[1]->resize(420, 260);
+  subs[3]->resize(500, main.MdiArea()->viewport()->height() - 20);
+  auto* minimised = (new Child("TfrmPersonDetails"))->SubWindow();
+  minimised->showMinimized();
+  const QPoint minimised_at = minimised->pos();
+  std::vector<QSize> sizes;
+  for (QMdiSubWindow* sub : subs) {
+    sub->move(150, 100);
+    sizes.push_back(sub->size());
+  }
+  main.ui().menuWIndowCascade->trigger();
+  const QMargins frame = subs[0]->contentsMargins();
+  const int step = frame.top() + frame.bottom();
+  ASSERT_GT(step, 0);
+  const std::vector<QPoint> expected{{0, 0}, {step, step}, {2 * step, 2 * step}, {0, 0}};
+  for (size_t i = 0; i < subs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(subs[i]->pos(), expected[i]);
+    EXPECT_EQ(subs[i]->size(), sizes[i]);
+  }
+  EXPECT_TRUE(minimised->isMinimized());
+  EXPECT_EQ(minimised->pos(), minimised_at);
 }
 
 TEST_F(MainWindowTest, CloseAllChildrenStopsAtTheFirstRefusal) {
@@ -334,9 +399,9 @@ TEST_F(MainWindowTest, AChildThatRefusesKeepsTheProgramOpenWithoutAQuestion) {
 TEST_F(MainWindowTest, LogOffAndOnAsAnotherUser) {
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(true);
-  emit main.menuBrowser->aboutToShow();
-  EXPECT_EQ(main.menuBrowser->actions().size(), 10);
-  EXPECT_TRUE(main.menuTheCulvane->isVisible());
+  emit main.ui().menuBrowser->aboutToShow();
+  EXPECT_EQ(main.ui().menuBrowser->actions().size(), 10);
+  EXPECT_TRUE(main.ui().menuTheCulvane->isVisible());
 
   // No: nothing happens.
   dialogs_.answers = {core::Answer::No};
@@ -351,15 +416,15 @@ TEST_F(MainWindowTest, LogOffAndOnAsAnotherUser) {
   const QStringList audit = AuditActions();
   ASSERT_GE(audit.size(), 2);
   EXPECT_EQ(audit.mid(audit.size() - 2), (QStringList{"ADMIN|Logoff", "CLERK|Login"}));
-  EXPECT_FALSE(main.menuTheCulvane->isVisible());
-  EXPECT_EQ(main.menuFileLogOff->text(), "&Log Off CLERK");
+  EXPECT_FALSE(main.ui().menuTheCulvane->isVisible());
+  EXPECT_EQ(main.ui().menuFileLogOff->text(), "&Log Off CLERK");
   // The clerk's browser has the one item: no sub-menu, and a rebuilt one
   // holds only the clerk's item.
   ASSERT_NE(main.Browser(), nullptr);
-  EXPECT_FALSE(main.menuBrowser->menuAction()->isVisible());
-  emit main.menuBrowser->aboutToShow();
+  EXPECT_FALSE(main.ui().menuBrowser->menuAction()->isVisible());
+  emit main.ui().menuBrowser->aboutToShow();
   QStringList items;
-  for (QAction* action : main.menuBrowser->actions()) items << action->text();
+  for (QAction* action : main.ui().menuBrowser->actions()) items << action->text();
   EXPECT_EQ(items, QStringList{"&Employee Details"});
 }
 
@@ -373,15 +438,15 @@ TEST_F(MainWindowTest, BrowserClosedByLogOffLeavesTheNewOneAlone) {
   dialogs_.answers = {core::Answer::Yes};
   AnswerLogin("ADMIN", "secret");
   // From the event loop, as a menu click comes.
-  QTimer::singleShot(0, &main, [&main] { main.menuFileLogOff->trigger(); });
+  QTimer::singleShot(0, &main, [&main] { main.ui().menuFileLogOff->trigger(); });
   ASSERT_TRUE(WaitFor([&] { return old.isNull(); }));
   TfrmBrowser* browser = main.Browser();
   ASSERT_NE(browser, nullptr);
-  EXPECT_EQ(main.menuFileBrowser->text(), "Close Browser");
-  EXPECT_TRUE(main.menuFileBrowser->isChecked());
-  EXPECT_TRUE(main.menuBrowser->menuAction()->isVisible());
-  emit main.menuBrowser->aboutToShow();
-  EXPECT_EQ(main.menuBrowser->actions().size(), 10);
+  EXPECT_EQ(main.ui().menuFileBrowser->text(), "Close Browser");
+  EXPECT_TRUE(main.ui().menuFileBrowser->isChecked());
+  EXPECT_TRUE(main.ui().menuBrowser->menuAction()->isVisible());
+  emit main.ui().menuBrowser->aboutToShow();
+  EXPECT_EQ(main.ui().menuBrowser->actions().size(), 10);
 
   // The main window going with a child opened before the browser.
   main.ToggleBrowser();
@@ -390,6 +455,56 @@ TEST_F(MainWindowTest, BrowserClosedByLogOffLeavesTheNewOneAlone) {
   main.ToggleBrowser();
   ASSERT_NE(main.Browser(), nullptr);
   main_.reset();
+}
+
+// "Close Browser" is pressed exactly while a browser is open: not at the
+// start, not as soon as the browser closed (its frame goes later), not while
+// the log-in of a log off is up; after it as the new user's browser says.
+TEST_F(MainWindowTest, BrowserItemIsPressedOnlyWhileABrowserIsOpen) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  QAction* item = main.ui().menuFileBrowser;
+  EXPECT_FALSE(item->isChecked());
+  main.ToggleBrowser();
+  ASSERT_NE(main.Browser(), nullptr);
+  EXPECT_TRUE(item->isChecked());
+  main.Browser()->SubWindow()->close();  // the frame's close button
+  EXPECT_EQ(main.Browser(), nullptr);
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(item->text(), "Browser");
+  EXPECT_FALSE(main.ui().menuBrowser->menuAction()->isVisible());
+
+  struct Case {
+    const char* user;
+    const char* password;
+    bool browser;
+  };
+  const Case cases[] = {{"ADMIN", "secret", true}, {"AUDITOR", "eyes", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    LogOn("ADMIN");
+    if (!main.Browser()) main.ToggleBrowser();
+    ASSERT_TRUE(item->isChecked());
+    bool pressed_at_login = true;
+    QString caption_at_login;
+    dialogs_.answers = {core::Answer::Yes};
+    AnswerLogin(c.user, c.password, 1, [&] {
+      pressed_at_login = item->isChecked();
+      caption_at_login = item->text();
+    });
+    // From the event loop, as a menu click comes: the closed browser's frame
+    // goes only after the log-in.
+    bool logged_off = false;
+    QTimer::singleShot(0, &main, [&] {
+      main.ui().menuFileLogOff->trigger();
+      logged_off = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return logged_off; }));
+    EXPECT_FALSE(pressed_at_login);
+    EXPECT_EQ(caption_at_login, "Browser");
+    EXPECT_EQ(main.Browser() != nullptr, c.browser);
+    EXPECT_EQ(item->isChecked(), c.browser);
+  }
 }
 
 TEST_F(MainWindowTest, LogOffWithoutANewUserEndsTheProgram) {
@@ -438,16 +553,42 @@ TEST_F(MainWindowTest, SetupWithAnotherDirectoryLogsOnAgainThere) {
   EXPECT_EQ(AuditActions(other).size(), 2);
 }
 
+// The about box's picture fills its place, whatever size the box is given.
+TEST_F(MainWindowTest, AboutPictureFillsItsPlace) {
+  LogOn("ADMIN");
+  TfrmMain& main = OpenMain(false);
+  std::vector<std::pair<QSize, QSize>> seen;  // place, picture
+  WhenModal("TfrmAbout", [&](QWidget* about) {
+    auto* picture = about->findChild<QLabel*>("imgAbout");
+    for (const QSize size : {about->size(), about->size() + QSize(200, 150)}) {
+      about->resize(size);
+      QTest::qWait(20);
+      seen.emplace_back(picture->contentsRect().size(),
+                        picture->pixmap().deviceIndependentSize().toSize());
+    }
+    about->close();
+  });
+  main.ui().menuHelpAbout->trigger();
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& [place, picture] : seen) {
+    SCOPED_TRACE(QString("%1x%2").arg(place.width()).arg(place.height()).toStdString());
+    // Square, as large as the place's shorter side.
+    EXPECT_EQ(picture, QSize(1, 1) * std::min(place.width(), place.height()));
+    EXPECT_GE(picture.width(), 150);
+  }
+  EXPECT_GT(seen[1].second.width(), seen[0].second.width());
+}
+
 TEST_F(MainWindowTest, HelpItemsNeedTheHelpFile) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present);
     if (present) QFile(program_dir_ + "RIZEVIZ.HLP").open(QIODevice::WriteOnly);
     LogOn("CLERK");
     TfrmMain& main = OpenMain(false);
-    EXPECT_EQ(main.menuHelpContents->isEnabled(), present);
-    EXPECT_EQ(main.menuHelpIndex->isEnabled(), present);
-    EXPECT_TRUE(main.TutorialOption->isEnabled());
-    EXPECT_TRUE(main.menuHelpAbout->isEnabled());
+    EXPECT_EQ(main.ui().menuHelpContents->isEnabled(), present);
+    EXPECT_EQ(main.ui().menuHelpIndex->isEnabled(), present);
+    EXPECT_TRUE(main.ui().TutorialOption->isEnabled());
+    EXPECT_TRUE(main.ui().menuHelpAbout->isEnabled());
   }
 }
 
@@ -527,12 +668,12 @@ TEST_F(MainWindowTest, ImportLibraryThatCannotLoadImportsNothing) {
   };
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(false);
-  emit main.menuUtilities->aboutToShow();
-  ASSERT_TRUE(main.menuImportFromQuenby->isVisible());
-  main.menuImportFromQuenby->trigger();
+  emit main.ui().menuUtilities->aboutToShow();
+  ASSERT_TRUE(main.ui().menuImportFromQuenby->isVisible());
+  main.ui().menuImportFromQuenby->trigger();
   EXPECT_EQ(recalculations(), 0);
-  main.menuUtilitiesRecalculateAbsences->trigger();
-  main.menuUtilitiesReindex->trigger();
+  main.ui().menuUtilitiesRecalculateAbsences->trigger();
+  main.ui().menuUtilitiesReindex->trigger();
   EXPECT_EQ(recalculations(), 2);
 }
 
@@ -547,14 +688,14 @@ TEST_F(MainWindowTest, EmployeeCommandsActOnTheListPage) {
   ASSERT_NE(page, nullptr);
 
   // Hidden menu: its shortcut does nothing.
-  EXPECT_FALSE(main.EmployeeOption->menuAction()->isVisible());
+  EXPECT_FALSE(main.ui().EmployeeOption->menuAction()->isVisible());
   QTest::keyClick(&main, Qt::Key_D, Qt::AltModifier);
   EXPECT_TRUE(calls.empty());
 
   main.SetEmployeesMenuVisible(true);
-  EXPECT_TRUE(main.EmployeeOption->menuAction()->isVisible());
+  EXPECT_TRUE(main.ui().EmployeeOption->menuAction()->isVisible());
   QTest::keyClick(&main, Qt::Key_D, Qt::AltModifier);
-  main.DeleteEmployeeOption->trigger();
+  main.ui().DeleteEmployeeOption->trigger();
   EXPECT_EQ(calls, (std::vector<std::pair<QObject*, EmployeeCommand>>{
                        {page, EmployeeCommand::Details}, {page, EmployeeCommand::DeleteEmployee}}));
 }
@@ -583,7 +724,7 @@ TEST_F(MainWindowTest, StatusItemsNeedAnEmployeeWindowShowingAbsences) {
     main.SetEmployeesMenuVisible(true);
     new EmployeeChild(c.employee_window ? "TfrmPersonDetails" : "TfrmOther", &shows, &codes);
     shows = c.absences;
-    emit main.EmployeeOption->aboutToShow();
+    emit main.ui().EmployeeOption->aboutToShow();
     QStringList shown;
     for (const QString& name : all) {
       auto* action = main.findChild<QAction*>(name);
@@ -599,9 +740,9 @@ TEST_F(MainWindowTest, StatusItemsNeedAnEmployeeWindowShowingAbsences) {
   main.SetEmployeesMenuVisible(true);
   new EmployeeChild("TfrmPersonDetails", &shows, &codes);
   shows = true;
-  emit main.EmployeeOption->aboutToShow();
-  for (QAction* action :
-       {main.menuAbsenceTaken, main.menuAbsenceNotTaken, main.menuApproved, main.menuRejected})
+  emit main.ui().EmployeeOption->aboutToShow();
+  for (QAction* action : {main.ui().menuAbsenceTaken, main.ui().menuAbsenceNotTaken,
+                          main.ui().menuApproved, main.ui().menuRejected})
     action->trigger();
   EXPECT_EQ(codes, (std::vector<QString>{"Y", "N", "U", "N"}));
 }

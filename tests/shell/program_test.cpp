@@ -95,6 +95,37 @@ TEST_F(ProgramTest, LogInThroughTheDialogRunsTheMainWindowUntilItCloses) {
   EXPECT_EQ(AuditActions(), (QStringList{"ADMIN|Login", "ADMIN|Logoff"}));
 }
 
+// The program's windows carry its own icon, set before the first one shows.
+TEST_F(ProgramTest, TheProgramAndItsWindowsCarryItsIcon) {
+  qint64 login_icon = 0;
+  qint64 main_icon = 0;
+  qint64 browser_icon = 0;
+  AnswerLogin("ADMIN", "secret", 1,
+              [&] { login_icon = QApplication::activeModalWidget()->windowIcon().cacheKey(); });
+  std::function<void()> close_main = [&] {
+    TfrmMain* main = ShownMain();
+    if (main && main->Browser()) {
+      main_icon = main->windowIcon().cacheKey();
+      browser_icon = main->Browser()->SubWindow()->windowIcon().cacheKey();
+      main->close();
+    } else {
+      QTimer::singleShot(10, close_main);
+    }
+  };
+  QTimer::singleShot(10, close_main);
+  dialogs_.answers = {core::Answer::Yes};
+  EXPECT_EQ(RunProgram({"/MULTI"}, &dialogs_), 0);
+  const QIcon icon = QApplication::windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  // Our own pictures, not the toolkit's.
+  EXPECT_EQ(
+      icon.availableSizes(),
+      (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+  EXPECT_EQ(login_icon, icon.cacheKey());
+  EXPECT_EQ(main_icon, icon.cacheKey());
+  EXPECT_EQ(browser_icon, icon.cacheKey());
+}
+
 TEST_F(ProgramTest, ThreeWrongPasswordsEndTheProgram) {
   AnswerLogin("ADMIN", "wrong", 3);
   EXPECT_EQ(RunProgram({"/multi"}, &dialogs_), 0);
