@@ -20,7 +20,6 @@
 
 #include "xbase/xbase.h"
 
-
 namespace core {
 namespace {
 

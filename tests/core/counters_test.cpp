@@ -38,7 +38,6 @@ class CountersTest : public DataDirTest {
     GlobalSettings().User = std::make_shared<TUserRecord>(1, name, QString(), 0, 0);
   }
 
-
   int Count(const QString& file) {
     data::Table table;
     table.SetDatabaseName(data_dir_);

@@ -102,8 +102,8 @@ TEST_F(FunlibTest, CreateDbfNamedAndCreateTable) {
   EXPECT_TRUE(QFileInfo::exists(temp_dir_ + temp + ".DBF"));
   EXPECT_TRUE(GlobalSettings().TempFiles.contains(temp_dir_ + temp));
   std::unique_ptr<xbase::Table> made;
-  ASSERT_TRUE(xbase::Table::Open((temp_dir_ + temp + ".DBF").toStdString(), xbase::OpenMode::kReadOnly,
-                                 &made)
+  ASSERT_TRUE(xbase::Table::Open((temp_dir_ + temp + ".DBF").toStdString(),
+                                 xbase::OpenMode::kReadOnly, &made)
                   .ok());
   EXPECT_EQ(made->memo_block_size(), 10);
   made.reset();

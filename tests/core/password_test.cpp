@@ -51,7 +51,7 @@ TEST(PasswordTest, VerifyTable) {
       {"secret", "SECRET", true},  // case-insensitive both ways
       {"SeCrEt", "sEcReT", true},
       {"secret", "secret  ", true},  // trailing blanks are padding
-      {"secret", " secret", true},  // blanks around it never count: log-in trims
+      {"secret", " secret", true},   // blanks around it never count: log-in trims
       {" secret", "secret", true},
       {"se cret", "secret", false},  // blanks inside do
       {"secret", "secre", false},

@@ -30,7 +30,6 @@ class UserRecordTest : public testing::DataDirTest {
     DataDirTest::TearDown();
   }
 
-
   // A profile granting the listed columns ("Y"); the others hold "N".
   void AddProfile(int id, const QStringList& granted) {
     Row row{{"PROFILE_ID", id}, {"PROF_DESC", "Profile"}};

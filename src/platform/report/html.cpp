@@ -11,8 +11,8 @@
 #include <QColor>
 #include <algorithm>
 
-#include "report/output.h"
 #include "report/internal/readingorder.h"
+#include "report/output.h"
 
 namespace report {
 namespace {

@@ -28,8 +28,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "report/output.h"
 #include "report/internal/readingorder.h"
+#include "report/output.h"
 
 namespace report {
 namespace {

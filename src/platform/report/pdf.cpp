@@ -4,8 +4,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
-#include "report/output.h"
 #include "report/internal/page_layout.h"
+#include "report/output.h"
 #include "report/paint.h"
 
 namespace report {

@@ -2,8 +2,8 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "report/output.h"
 #include "report/internal/page_layout.h"
+#include "report/output.h"
 #include "report/paint.h"
 
 namespace report {

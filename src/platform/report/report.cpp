@@ -6,8 +6,8 @@
 #include "data/dataset.h"
 #include "data/field.h"
 #include "data/format.h"
-#include "report/paint.h"
 #include "report/internal/report_layout.h"
+#include "report/paint.h"
 
 namespace report {
 namespace {

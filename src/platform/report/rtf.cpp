@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "report/output.h"
 #include "report/internal/readingorder.h"
+#include "report/output.h"
 
 namespace report {
 namespace {

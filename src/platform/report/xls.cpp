@@ -31,8 +31,8 @@
 #include <array>
 #include <cstring>
 
-#include "report/output.h"
 #include "report/internal/readingorder.h"
+#include "report/output.h"
 
 namespace report {
 namespace {

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "report/output.h"
 #include "report/internal/readingorder.h"
+#include "report/output.h"
 #include "writer_sample.h"
 
 namespace report::testing {
