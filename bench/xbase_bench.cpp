@@ -158,7 +158,9 @@ void SqliteIndex(benchmark::State& state) {
   sqlite3* db = SqliteOpen();
   for (const Tag& tag : kTags) {
     Exec(db, std::string("DROP INDEX IF EXISTS ix_") + tag.name, state);
-    Exec(db, std::string("CREATE INDEX ix_") + tag.name + " ON transact(" + tag.sqlite_columns + ")", state);
+    Exec(db,
+         std::string("CREATE INDEX ix_") + tag.name + " ON transact(" + tag.sqlite_columns + ")",
+         state);
   }
   sqlite3_close(db);
 }
@@ -211,7 +213,8 @@ void BM_SeekScan_Xbase(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sum);
-  if (rows != int64_t(state.iterations()) * kPerEmployee) state.SkipWithError("wrong number of rows");
+  if (rows != int64_t(state.iterations()) * kPerEmployee)
+    state.SkipWithError("wrong number of rows");
   state.SetItemsProcessed(rows);
 }
 
@@ -222,8 +225,9 @@ void BM_SeekScan_Sqlite(benchmark::State& state) {
   }
   sqlite3* db = SqliteOpen();
   sqlite3_stmt* q = nullptr;
-  sqlite3_prepare_v2(db, "SELECT start_date, duration FROM transact WHERE emp_hid=? ORDER BY start_date",
-                     -1, &q, nullptr);
+  sqlite3_prepare_v2(
+      db, "SELECT start_date, duration FROM transact WHERE emp_hid=? ORDER BY start_date", -1, &q,
+      nullptr);
   std::mt19937 rng(42);
   int64_t rows = 0;
   double sum = 0;
@@ -238,7 +242,8 @@ void BM_SeekScan_Sqlite(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
   sqlite3_finalize(q);
   sqlite3_close(db);
-  if (rows != int64_t(state.iterations()) * kPerEmployee) state.SkipWithError("wrong number of rows");
+  if (rows != int64_t(state.iterations()) * kPerEmployee)
+    state.SkipWithError("wrong number of rows");
   state.SetItemsProcessed(rows);
 }
 
