@@ -122,6 +122,7 @@ void TDataUpgrade::UpdateTo22() {
   for (const LookupTable& t : kLookups) {
     Text(QLatin1String(t.text));
     TUpdateDBF u(Path(t.table), env_);
+    MustExist(u);
     if (u.IndexOfField("ABBREVIATE") >= 0) continue;
     RestructureLookup(u, t);
     u.Apply(rows);

@@ -24,10 +24,19 @@ inline std::unique_ptr<xbase::Table> OpenTable(const QString& path, xbase::Env* 
   return table;
 }
 
+// The steps change tables of the directory; one that is missing is an error
+// (TUpdateDBF alone would make a new table of the few listed columns).
+inline void MustExist(const TUpdateDBF& u) {
+  if (u.NewTable())
+    throw data::EDatabaseError(int(xbase::ErrorCode::kFileNotFound),
+                               u.Folder() + u.TableName() + ".DBF", "Table not found");
+}
+
 // Loads `path`, lets `edit` change the field list, applies it.
 inline void Restructure(const QString& path, xbase::Env* env, const Rows& rows,
                         const std::function<void(TUpdateDBF&)>& edit) {
   TUpdateDBF update(path, env);
+  MustExist(update);
   edit(update);
   update.Apply(rows);
 }
