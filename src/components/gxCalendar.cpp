@@ -119,9 +119,12 @@ void TgxCalendar::paintEvent(QPaintEvent* event) {
   for (int n = 1; n <= 35; ++n) DrawDayBox(p, n);
   p.setPen(Qt::black);
   for (int n = 1; n <= 35; ++n) {
+    // From the label's top left, wrapped within its box so that a long label
+    // ("January 1 2027") does not run into the next day's.
     const QPoint pos = DayLabelPos(n);
-    // The Delphi canvas draws text from its top left; QPainter from the baseline.
-    p.drawText(pos.x(), pos.y() + p.fontMetrics().ascent(),
+    const QRect box = DayBoxRect(n);
+    const QRect room(pos, QPoint(box.right() - 2, box.bottom() - 1));
+    p.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                ShowDate(first_day_.date().addDays(n - 1)));
   }
   p.setBrush(palette().color(QPalette::Button));
@@ -133,7 +136,7 @@ void TgxCalendar::paintEvent(QPaintEvent* event) {
   for (int j = 1; j <= 4; ++j) p.drawLine(0, g.H + j * g.R, g.W, g.H + j * g.R);
   for (int j = 1; j <= 5; ++j) p.drawLine(5 * g.C, g.H + j * g.R - g.S, g.W, g.H + j * g.R - g.S);
   p.setBrush(Qt::NoBrush);
-  p.drawRect(0, 0, g.W, height());
+  p.drawRect(0, 0, g.W, height() - 1);
 }
 
 void TgxCalendar::resizeEvent(QResizeEvent* event) {

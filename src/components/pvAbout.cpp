@@ -93,6 +93,7 @@ TfrmPvAbout::TfrmPvAbout(QWidget* parent) : QDialog(parent) {
   connect(ui_.btnOK, &QPushButton::clicked, this, &QDialog::accept);
   body->addWidget(ui_.btnOK, 0, Qt::AlignRight);
   outer->addLayout(body, 1);
+  setMinimumSize(420, 260);  // the caption and the turned title whole
 }
 
 void TfrmPvAbout::SetComponentName(const QString& class_name) {
