@@ -12,9 +12,12 @@
 #include <QFile>
 
 #include "core/catalogue.h"
+#include "core/funlib.h"
 #include "core/password.h"
+#include "core/uiservices.h"
 #include "fixture.h"
 #include "old_data.h"
+#include "scripted_dialogs.h"
 #include "xbase/xbase.h"
 
 namespace core {
@@ -207,6 +210,29 @@ TEST_P(ResumeTest, StoppedAfterStep22ResumesAt23) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ResumeTest, ::testing::Values(20));
+
+// Run from the data-version check as the program starts: the check has left
+// no table open, so the directory is free, and the data are accepted after.
+class FromCheckTest : public UpgradeTest {};
+
+TEST_P(FromCheckTest, WizardRunFromTheCheckFindsTheDirectoryFree) {
+  testing::ScriptedDialogs dialogs;
+  ScopedUiServices scoped(&dialogs);
+  int runs = 0;
+  dialogs.upgrade_wizard = [&] {
+    ++runs;
+    TDataUpgrade upgrade(data_dir_);
+    upgrade.CheckNotInUse();
+    upgrade.DeleteIndexes();
+    upgrade.Run();
+    return true;
+  };
+  EXPECT_TRUE(RoutineLibrary().CheckDataVersion());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(TDataUpgrade(data_dir_).ReadDataVersion(), "2.4.0.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, FromCheckTest, ::testing::Values(23));
 
 TEST(UpgradeSteps, ChosenFromTheWholeVersion) {
   struct Case {
