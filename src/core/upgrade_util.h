@@ -74,12 +74,6 @@ inline std::map<std::string, double> CodesByAbbreviation(const QString& path, xb
   return codes;
 }
 
-// The code of `old_code` in `codes`; 0 (the new field left empty) when none.
-inline double Lookup(const std::map<std::string, double>& codes, const std::string& old_code) {
-  const auto it = codes.find(old_code);
-  return it == codes.end() ? 0 : it->second;
-}
-
 inline void Set(const xbase::Status& status) { data::Check(status); }
 
 // SETUP.DBVERSION := `version`.
