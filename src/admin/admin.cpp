@@ -1,5 +1,7 @@
 #include "admin/admin.h"
 
+#include "admin/Convert01.h"
+
 #include "forms/notavailable.h"
 
 namespace admin {
@@ -22,6 +24,10 @@ void RebuildIndexes() {}
 
 bool RunFirstRunWizard() { return false; }
 
-bool RunUpgradeWizard() { return false; }
+bool RunUpgradeWizard() {
+  TfrmConvert form;
+  form.exec();
+  return form.Completed();
+}
 
 }  // namespace admin

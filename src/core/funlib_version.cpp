@@ -1,5 +1,8 @@
 // TFunlib: the data-version check and the program's version record.
 #include "core/funlib.h"
+
+#include <utility>
+
 #include "core/globals.h"
 #include "core/uiservices.h"
 #include "data/table.h"
@@ -41,8 +44,14 @@ QString ReadDataVersion() {
   return version;
 }
 
+// (major, minor) compared as one ordered pair: older data are upgraded, newer
+// data of any kind refused.
 bool NeedsUpgrade(const TVersionInfo& program, const TVersionNumbers& data) {
-  return program.Major >= data.Major && program.Minor > data.Minor;
+  return std::pair(data.Major, data.Minor) < std::pair(program.Major, program.Minor);
+}
+
+bool SameVersion(const TVersionInfo& program, const TVersionNumbers& data) {
+  return data.Major == program.Major && data.Minor == program.Minor;
 }
 
 }  // namespace
@@ -111,7 +120,7 @@ bool TFunlib::CheckDataVersion() const {
     GlobalSettings().LoadSetupDefaults();
     return true;
   }
-  if (program.Major > data.Major || program.Minor >= data.Minor) {
+  if (SameVersion(program, data)) {
     GlobalSettings().LoadSetupDefaults();
     return true;
   }

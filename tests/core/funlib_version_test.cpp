@@ -1,4 +1,5 @@
-// The data-version check against the compiled-in program version 2.4.1.0.
+// The data-version check against the compiled-in program version 2.4.1.0:
+// (major, minor) compared as one ordered pair.
 #include <gtest/gtest.h>
 
 #include "core/funlib.h"
@@ -48,8 +49,8 @@ TEST_F(DataVersionTest, OutcomesForProgram24) {
       {"2.3.9.9", Outcome::kWizard},   {"2.4.0.0", Outcome::kAccepted},
       {"2.4.9.9", Outcome::kAccepted}, {"2.5.0.0", Outcome::kRefused},
       {"2.9.0.0", Outcome::kRefused},  {"1.2.0.0", Outcome::kWizard},
-      {"1.4.0.0", Outcome::kAccepted}, {"1.9.0.0", Outcome::kAccepted},
-      {"3.0.0.0", Outcome::kAccepted}, {"3.4.0.0", Outcome::kAccepted},
+      {"1.4.0.0", Outcome::kWizard},   {"1.9.0.0", Outcome::kWizard},
+      {"3.0.0.0", Outcome::kRefused},  {"3.4.0.0", Outcome::kRefused},
       {"3.5.0.0", Outcome::kRefused},  {"3.12.0.0", Outcome::kRefused},
   };
   int wizard_runs = 0;
