@@ -1,5 +1,9 @@
 # The two functions every folder of the project is built with.
 #
+# A library is static unless SHARED: the platform layers are shared, so that
+# the program and the shared component library PvP50 use one copy of them
+# (one table engine per process, whose file locks are per process).
+#
 # A library is the files of its folder: every *.cpp and *.h there and in its
 # internal/ folder (private headers, included only by the library and its
 # tests). Users include its public headers from the include root ROOT:
