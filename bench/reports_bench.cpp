@@ -5,7 +5,14 @@
 // most eleven times the time.
 //
 // The Master Report prints every employee (the whole pick list selected).
+//
+// Statements: BM_<report>Query/Virtual runs the SELECT the dialog built (taken
+// from its query builder after a run) through our virtual tables over the
+// catalogue's full tables at 500,000 absences; BM_<report>Query/Native runs it
+// on native SQLite copies of the same tables (every column, every row) with
+// one index per tag. Both read the whole result.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +31,7 @@
 #include "reports/RepHolidays.h"
 #include "reports/RepMaster.h"
 #include "reports/RepNonAttendance.h"
+#include "sql/sql.h"
 #include "ui/dbgrid.h"
 
 namespace {
@@ -123,13 +131,152 @@ QString DataDir(int absences) {
   return dir;
 }
 
-template <class Dialog>
-void BM_Report(benchmark::State& state) {
-  const QString dir = DataDir(int(state.range(0)));
+void LogOn(const QString& dir) {
   core::ResetGlobalSettings(Root().filePath("ini/"), dir);
   auto& user = core::GlobalSettings().User;
   user = std::make_shared<core::TUserRecord>(1, "BENCH", "", 0, 0);
   user->Rights |= core::kRightModUsers;
+}
+
+constexpr int kQueryAbsences = 500000;
+
+// The statement `Dialog` builds with its default criteria.
+template <class Dialog>
+std::string StatementOf() {
+  LogOn(DataDir(kQueryAbsences));
+  Dialog dialog(nullptr);
+  dialog.SetPrintToFile(Root().filePath("statement.pdf"));
+  dialog.btnPrintClick();
+  return dialog.RepSQL().SQL.join('\n').toStdString();
+}
+
+// Tables the reports read, with the columns of each of their tags.
+const std::vector<std::pair<const char*, std::vector<const char*>>> kNativeTables = {
+    {"EMPLOYEE",
+     {"EMP_HID", "EMP_NUM", "FIRSTNAME", "GRADE_CODE", "FIRSTNAME,SURNAME", "START_DATE",
+      "DAYSLEFT"}},
+    {"TRANSACT", {"EMP_HID,START_DATE", "EMP_HID,TRANS_HID", "SIGNATURE"}},
+    {"TRANSCOD", {"TRANS_CODE", "DESCRIPT"}},
+    {"DEPTHEAD", {"DEPT_CODE", "DEPT_DESC"}},
+    {"GRADES", {"GRADE_CODE", "GRADE_DESC"}},
+    {"EMPYEAR", {"EMP_HID,YEAR_CODE"}},
+};
+
+void CopyTable(sql::Database& from, sqlite3* to, const char* name) {
+  std::unique_ptr<sql::ResultSet> rs;
+  if (!from.Query(std::string("SELECT * FROM ") + name, {}, &rs).ok()) std::abort();
+  std::string create = std::string("CREATE TABLE ") + name + "(";
+  std::string insert = std::string("INSERT INTO ") + name + " VALUES(";
+  for (int c = 0; c < rs->ColumnCount(); ++c) {
+    create += (c ? "," : "") + rs->ColumnName(c);
+    insert += c ? ",?" : "?";
+  }
+  sqlite3_exec(to, (create + ")").c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(to, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(to, (insert + ")").c_str(), -1, &st, nullptr);
+  for (size_t r = 0; r < rs->RowCount(); ++r) {
+    for (int c = 0; c < rs->ColumnCount(); ++c) {
+      const sql::Value& v = rs->ValueAt(r, c);
+      if (const auto* i = std::get_if<int64_t>(&v)) {
+        sqlite3_bind_int64(st, c + 1, *i);
+      } else if (const auto* d = std::get_if<double>(&v)) {
+        sqlite3_bind_double(st, c + 1, *d);
+      } else if (const auto* t = std::get_if<std::string>(&v)) {
+        sqlite3_bind_text(st, c + 1, t->c_str(), -1, SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_null(st, c + 1);
+      }
+    }
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+sqlite3* Native() {
+  static sqlite3* db = [] {
+    std::unique_ptr<sql::Database> ours;
+    if (!sql::Database::Open(DataDir(kQueryAbsences).toStdString(), &ours).ok()) std::abort();
+    sqlite3* native = nullptr;
+    sqlite3_open(":memory:", &native);
+    int n = 0;
+    for (const auto& [table, indexes] : kNativeTables) {
+      CopyTable(*ours, native, table);
+      for (const char* columns : indexes) {
+        const std::string sql = std::string("CREATE INDEX I") + std::to_string(n++) + " ON " +
+                                table + "(" + columns + ")";
+        sqlite3_exec(native, sql.c_str(), nullptr, nullptr, nullptr);
+      }
+    }
+    sqlite3_exec(native, "ANALYZE", nullptr, nullptr, nullptr);
+    return native;
+  }();
+  return db;
+}
+
+template <class Dialog>
+void BM_Query(benchmark::State& state) {
+  static const std::string statement = StatementOf<Dialog>();
+  size_t rows = 0;
+  if (state.range(0) == 0) {  // our virtual tables
+    std::unique_ptr<sql::Database> db;
+    if (!sql::Database::Open(DataDir(kQueryAbsences).toStdString(), &db).ok()) std::abort();
+    for (auto _ : state) {
+      std::unique_ptr<sql::ResultSet> rs;
+      if (!db->Query(statement, {}, &rs).ok()) state.SkipWithError("query failed");
+      rows = rs ? rs->RowCount() : 0;
+    }
+  } else {
+    sqlite3* db = Native();
+    for (auto _ : state) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, statement.c_str(), -1, &st, nullptr);
+      std::vector<sql::Value> values;
+      rows = 0;
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+          switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+              values.emplace_back(int64_t{sqlite3_column_int64(st, c)});
+              break;
+            case SQLITE_FLOAT:
+              values.emplace_back(sqlite3_column_double(st, c));
+              break;
+            case SQLITE_NULL:
+              values.emplace_back();
+              break;
+            default:
+              values.emplace_back(
+                  std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+          }
+        }
+      }
+      sqlite3_finalize(st);
+      benchmark::DoNotOptimize(values);
+    }
+  }
+  state.counters["rows"] = double(rows);
+}
+
+#define QUERY_BENCH(Dialog)                     \
+  BENCHMARK_TEMPLATE(BM_Query, reports::Dialog) \
+      ->ArgName("native")                       \
+      ->Arg(0)                                  \
+      ->Arg(1)                                  \
+      ->Unit(benchmark::kMillisecond)
+
+QUERY_BENCH(TfrmRepEmployeeList);
+QUERY_BENCH(TfrmRepExtHolidays);
+QUERY_BENCH(TfrmRepExtDeptAnalysis);
+QUERY_BENCH(TfrmRepExtNonAttendance);
+QUERY_BENCH(TfrmRepExtFTE);
+
+template <class Dialog>
+void BM_Report(benchmark::State& state) {
+  LogOn(DataDir(int(state.range(0))));
   const QString file = Root().filePath("report.pdf");
   for (auto _ : state) {
     Dialog dialog(nullptr);
