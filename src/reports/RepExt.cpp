@@ -87,7 +87,10 @@ TfrmRepExtract::TfrmRepExtract(QWidget* parent, const QString& caption)
   FindCurrentYear();
 }
 
-TfrmRepExtract::~TfrmRepExtract() = default;
+// The controls go before the data module whose tables they list.
+TfrmRepExtract::~TfrmRepExtract() {
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+}
 
 void TfrmRepExtract::btnPrintClick() { Run(true); }
 void TfrmRepExtract::btnPreviewClick() { Run(false); }

@@ -66,6 +66,7 @@ TfrmRepDBFMasterReport::TfrmRepDBFMasterReport(QWidget* parent)
 
 TfrmRepDBFMasterReport::~TfrmRepDBFMasterReport() {
   result_handle_.Remove();
+  delete master_ui_.dbgMain;  // before the pick list's data source it shows
   qryResult.Close();
 }
 
