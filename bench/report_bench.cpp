@@ -5,6 +5,9 @@
 //                      sums per group and in total, laid out and written as PDF
 //   BM_QtTablePdf/N:   the same rows as a QTextDocument table, printed to PDF
 //   BM_QtHtmlTablePdf/N: the same table handed to QTextDocument as HTML
+//   BM_DirectPdf/N:    the baseline: the same laid-out texts, fonts, lines and
+//                      pages drawn straight with QPainter onto a QPdfWriter
+//                      (a font and a pen set only when they change, no clip)
 //   BM_ReportLayout/N: layout alone
 #include <benchmark/benchmark.h>
 
@@ -18,8 +21,11 @@
 #include <map>
 #include <memory>
 
+#include <QPainter>
+
 #include "data/data.h"
 #include "report/output.h"
+#include "report/paint.h"
 #include "report/report.h"
 
 namespace {
@@ -177,6 +183,47 @@ void BM_QtTablePdf(benchmark::State& state) {
       benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The laid-out pages of the list report drawn with no layer between: the
+// least any renderer of these pages can cost.
+void BM_DirectPdf(benchmark::State& state) {
+  data::Table& table = Staff(int(state.range(0)));
+  const report::Document doc = ListReport(table)->Generate();
+  const QString file = Dir().filePath("direct.pdf");
+  for (auto _ : state) {
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    const double scale = writer.resolution() / 72.0;
+    painter.scale(scale, scale);
+    report::FontSpec font;
+    bool first = true;
+    QColor pen;
+    for (size_t i = 0; i < doc.pages.size(); ++i) {
+      if (i > 0) writer.newPage();
+      for (const report::Item& item : doc.pages[i].items) {
+        if (const auto* t = std::get_if<report::TextItem>(&item)) {
+          if (first || !(t->font == font)) {
+            font = t->font;
+            painter.setFont(report::ToQFont(font, 1.0 / scale));
+            first = false;
+          }
+          if (pen != t->color) painter.setPen(pen = t->color);
+          const int align = t->align == report::HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
+          painter.drawText(t->rect, align | Qt::AlignTop, t->text);
+        } else if (const auto* l = std::get_if<report::LineItem>(&item)) {
+          painter.setPen(QPen(l->color, l->width));
+          pen = QColor();
+          painter.drawLine(l->from, l->to);
+        }
+      }
+    }
+  }
+  state.counters["pages"] = double(doc.pages.size());
+  state.counters["rows/s"] =
+      benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The same table given to QTextDocument as HTML, Qt's quicker way in.
 void BM_QtHtmlTablePdf(benchmark::State& state) {
   data::Table& table = Staff(int(state.range(0)));
@@ -209,6 +256,7 @@ void BM_QtHtmlTablePdf(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReportPdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectPdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtTablePdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtHtmlTablePdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportLayout)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,10 @@
-// The Holidays report's SELECT (five outer joins, SUM, GROUP BY) over our
-// virtual tables, against the same SQL on native SQLite tables with equivalent
-// indexes, on 10,000 employees and 500,000 absences.
+// The reports' SELECT statements over our virtual tables, against the same SQL
+// on native SQLite tables with equivalent indexes, on 10,000 employees and
+// 500,000 absences: BM_<report>VirtualTables and BM_<report>NativeTables for
+// the Holidays report (five outer joins, SUM, GROUP BY; first as it was, with
+// its conditions in the WHERE clause, then as the report runs it, with them in
+// the absences' join), the Employee List, the Departmental Analysis, the Non
+// Attendance, the F.T.E. Detail and the Master Report (ten employees).
 //
 // The data is made once per run in a temporary folder (through the engine) and
 // in an in-memory SQLite database, from one generator, so both hold the same
@@ -43,6 +47,88 @@ const char kHolidaysSql[] =
     "EMPLOYEE.GRADE_CODE,GRADES.GRADE_DESC,"
     "EMPLOYEE.DEPT_CODE,DEPTHEAD.DEPT_DESC,EMPLOYEE.START_DATE,EMPYEAR.LEAVE "
     "ORDER BY EMPLOYEE.DEPT_CODE,EMPLOYEE.EMP_NUM";
+
+const char kHolidaysJoinSql[] =
+    "SELECT EMPLOYEE.EMP_HID,EMPLOYEE.EMP_NUM,EMPLOYEE.SURNAME,EMPLOYEE.FIRSTNAME,"
+    "EMPLOYEE.GRADE_CODE,GRADES.GRADE_DESC,"
+    "EMPLOYEE.DEPT_CODE,DEPTHEAD.DEPT_DESC,EMPLOYEE.START_DATE,EMPYEAR.LEAVE,"
+    "SUM(TRANSACT.DURATION) AS TAKEN "
+    "FROM EMPLOYEE "
+    "LEFT OUTER JOIN DEPTHEAD ON DEPTHEAD.DEPT_CODE=EMPLOYEE.DEPT_CODE "
+    "LEFT OUTER JOIN GRADES ON GRADES.GRADE_CODE=EMPLOYEE.GRADE_CODE "
+    "LEFT OUTER JOIN EMPYEAR ON EMPYEAR.EMP_HID=EMPLOYEE.EMP_HID AND EMPYEAR.YEAR_CODE=2 "
+    "LEFT OUTER JOIN TRANSACT ON TRANSACT.EMP_HID=EMPLOYEE.EMP_HID AND "
+    "TRANSACT.START_DATE BETWEEN '2024-04-01' AND '2024-09-30' AND "
+    "(TRANSACT.TAKEN IS NULL OR TRANSACT.TAKEN NOT IN ('N','R')) AND TRANSACT.TRANS_CODE IN "
+    "(SELECT TRANSCOD.TRANS_CODE FROM TRANSCOD WHERE TRANSCOD.LINKTO='AL') "
+    "WHERE (EMPLOYEE.END_DATE IS NULL OR EMPLOYEE.END_DATE >= '2024-09-30') "
+    "GROUP BY EMPLOYEE.EMP_HID,EMPLOYEE.EMP_NUM,EMPLOYEE.SURNAME,EMPLOYEE.FIRSTNAME,"
+    "EMPLOYEE.GRADE_CODE,GRADES.GRADE_DESC,"
+    "EMPLOYEE.DEPT_CODE,DEPTHEAD.DEPT_DESC,EMPLOYEE.START_DATE,EMPYEAR.LEAVE "
+    "ORDER BY EMPLOYEE.DEPT_CODE,EMPLOYEE.EMP_NUM,EMPLOYEE.EMP_HID";
+
+const char kEmployeeListSql[] =
+    "SELECT EMPLOYEE.EMP_NUM,EMPLOYEE.SURNAME,EMPLOYEE.FIRSTNAME,EMPLOYEE.GRADE_CODE,GRADE_DESC,"
+    "EMPLOYEE.DEPT_CODE,DEPT_DESC,START_DATE FROM EMPLOYEE,DEPTHEAD,GRADES "
+    "WHERE DEPTHEAD.DEPT_CODE=EMPLOYEE.DEPT_CODE AND GRADES.GRADE_CODE=EMPLOYEE.GRADE_CODE "
+    "AND (EMPLOYEE.END_DATE IS NULL OR EMPLOYEE.END_DATE >= '2024-09-30') "
+    "ORDER BY DEPT_DESC,SURNAME,FIRSTNAME,EMPLOYEE.EMP_HID";
+
+const char kDeptAnalysisSql[] =
+    "SELECT EMPLOYEE.DEPT_CODE,TRANSACT.TRANS_CODE,TRANSCOD.DESCRIPT,DEPTHEAD.DEPT_DESC,"
+    "SUM(TRANSACT.DURATION) AS TOT FROM TRANSACT,EMPLOYEE,TRANSCOD,DEPTHEAD "
+    "WHERE EMPLOYEE.EMP_HID=TRANSACT.EMP_HID AND EMPLOYEE.DEPT_CODE=DEPTHEAD.DEPT_CODE "
+    "AND TRANSACT.TRANS_CODE=TRANSCOD.TRANS_CODE "
+    "AND (TRANSACT.TAKEN IS NULL OR TRANSACT.TAKEN NOT IN ('N','R')) "
+    "AND (TRANSACT.START_DATE >= '2024-04-01' AND TRANSACT.START_DATE <= '2024-09-30') "
+    "AND (EMPLOYEE.END_DATE IS NULL OR EMPLOYEE.END_DATE >= '2024-09-30') "
+    "GROUP BY EMPLOYEE.DEPT_CODE,TRANSACT.TRANS_CODE,TRANSCOD.DESCRIPT,DEPTHEAD.DEPT_DESC "
+    "ORDER BY EMPLOYEE.DEPT_CODE";
+
+const char kNonAttendanceSql[] =
+    "SELECT TRANSACT.*,TRANSCOD.DESCRIPT,EMPLOYEE.SURNAME,EMPLOYEE.FIRSTNAME,"
+    "EMPLOYEE.DEPT_CODE,DEPTHEAD.DEPT_DESC,EMPLOYEE.EMP_NUM,EMPLOYEE.START_DATE AS EMP_START,"
+    "EMPLOYEE.GRADE_CODE,GRADES.GRADE_DESC FROM TRANSACT,TRANSCOD,EMPLOYEE,DEPTHEAD,GRADES "
+    "WHERE TRANSACT.EMP_HID=EMPLOYEE.EMP_HID AND TRANSCOD.TRANS_CODE=TRANSACT.TRANS_CODE "
+    "AND NOT (DEDUCTABLE='I') AND (TRANSACT.TAKEN IS NULL OR TRANSACT.TAKEN NOT IN ('N','R')) "
+    "AND DEPTHEAD.DEPT_CODE=EMPLOYEE.DEPT_CODE AND GRADES.GRADE_CODE=EMPLOYEE.GRADE_CODE "
+    "AND (TRANSACT.START_DATE >= '2024-04-01' AND TRANSACT.START_DATE <= '2024-09-30') "
+    "ORDER BY EMPLOYEE.DEPT_CODE,SURNAME,FIRSTNAME,EMPLOYEE.EMP_HID";
+
+const char kFteSql[] =
+    "SELECT EMPLOYEE.EMP_HID,EMPLOYEE.EMP_NUM,EMPLOYEE.SURNAME,EMPLOYEE.FIRSTNAME,"
+    "EMPLOYEE.DEPT_CODE,DEPTHEAD.DEPT_DESC,TRANSACT.TRANS_CODE,TRANSCOD.DESCRIPT,"
+    "EMPLOYEE.GRADE_CODE,GRADES.GRADE_DESC,TRANSACT.START_DATE,TRANSACT.END_DATE,"
+    "TRANSACT.DURATION FROM EMPLOYEE,TRANSACT,TRANSCOD,DEPTHEAD,GRADES "
+    "WHERE TRANSACT.EMP_HID=EMPLOYEE.EMP_HID AND TRANSACT.TRANS_CODE=TRANSCOD.TRANS_CODE "
+    "AND DEPTHEAD.DEPT_CODE=EMPLOYEE.DEPT_CODE AND GRADES.GRADE_CODE=EMPLOYEE.GRADE_CODE "
+    "AND (TRANSACT.TAKEN IS NULL OR TRANSACT.TAKEN NOT IN ('N','R')) "
+    "AND TRANSCOD.DEDUCTABLE='I' "
+    "AND (TRANSACT.START_DATE >= '2024-04-01' AND TRANSACT.START_DATE <= '2024-09-30') "
+    "AND (EMPLOYEE.END_DATE IS NULL OR EMPLOYEE.END_DATE >= '2024-09-30') "
+    "ORDER BY EMPLOYEE.DEPT_CODE,EMPLOYEE.EMP_NUM,EMPLOYEE.EMP_HID";
+
+const char kMasterSql[] =
+    "SELECT EMPLOYEE.*,GRADES.GRADE_DESC,DEPTHEAD.DEPT_DESC FROM EMPLOYEE,GRADES,DEPTHEAD "
+    "WHERE EMPLOYEE.GRADE_CODE=GRADES.GRADE_CODE AND EMPLOYEE.DEPT_CODE=DEPTHEAD.DEPT_CODE "
+    "AND (EMPLOYEE.EMP_NUM='000010' OR EMPLOYEE.EMP_NUM='001010' OR EMPLOYEE.EMP_NUM='002010' "
+    "OR EMPLOYEE.EMP_NUM='003010' OR EMPLOYEE.EMP_NUM='004010' OR EMPLOYEE.EMP_NUM='005010' "
+    "OR EMPLOYEE.EMP_NUM='006010' OR EMPLOYEE.EMP_NUM='007010' OR EMPLOYEE.EMP_NUM='008010' "
+    "OR EMPLOYEE.EMP_NUM='009010')";
+
+struct Statement {
+  const char* report;
+  const char* sql;
+};
+constexpr Statement kStatements[] = {
+    {"Holidays", kHolidaysSql},
+    {"HolidaysJoin", kHolidaysJoinSql},
+    {"EmployeeList", kEmployeeListSql},
+    {"DeptAnalysis", kDeptAnalysisSql},
+    {"NonAttendance", kNonAttendanceSql},
+    {"FTE", kFteSql},
+    {"Master", kMasterSql},
+};
 
 // One table: its field list, tags, native index columns, and a row generator
 // giving the texts Cursor::SetString takes ("" blank, dates yyyymmdd).
@@ -109,7 +195,8 @@ std::vector<TableSpec> Specs() {
        {"TRANS_CODE"},
        10,
        [](int i) {
-         return std::vector<std::string>{std::to_string(i), "Code " + std::to_string(i), "D",
+         return std::vector<std::string>{std::to_string(i), "Code " + std::to_string(i),
+                                         i >= 9 ? "I" : "D",
                                          i <= 3   ? "AL"
                                          : i <= 5 ? "SL"
                                                   : ""};
@@ -242,25 +329,24 @@ Data& Shared() {
   return data;
 }
 
-void BM_HolidaysVirtualTables(benchmark::State& state) {
+void VirtualTables(benchmark::State& state, const char* statement) {
   Data& d = Shared();
   size_t rows = 0;
   for (auto _ : state) {
     std::unique_ptr<sql::ResultSet> rs;
-    Check(d.db->Query(kHolidaysSql, {}, &rs), "query");
+    Check(d.db->Query(statement, {}, &rs), "query");
     rows = rs->RowCount();
     benchmark::DoNotOptimize(rs);
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_HolidaysVirtualTables)->Unit(benchmark::kMillisecond);
 
-void BM_HolidaysNativeTables(benchmark::State& state) {
+void NativeTables(benchmark::State& state, const char* statement) {
   Data& d = Shared();
   size_t rows = 0;
   for (auto _ : state) {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(d.native, kHolidaysSql, -1, &st, nullptr);
+    sqlite3_prepare_v2(d.native, statement, -1, &st, nullptr);
     std::vector<sql::Value> values;
     rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -287,8 +373,20 @@ void BM_HolidaysNativeTables(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_HolidaysNativeTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const Statement& s : kStatements) {
+    const std::string name = std::string("BM_") + s.report;
+    benchmark::RegisterBenchmark((name + "VirtualTables").c_str(), VirtualTables, s.sql)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "NativeTables").c_str(), NativeTables, s.sql)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

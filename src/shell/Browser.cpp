@@ -16,6 +16,7 @@
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
+#include "reports/reports.h"
 #include "shell/Main.h"
 #include "shell/Pictures.h"
 #include "ui/busycursor.h"
@@ -77,7 +78,7 @@ struct ItemDesign {
 constexpr ItemDesign kItems[kBrowserItemCount] = {
     {0, "Employee Details", 0, nullptr}, {0, "View Requests", 11, nullptr},
     {0, "Time Sheet Entry", 6, nullptr}, {0, "Request Absence", 7, nullptr},
-    {0, "Calendar", 1, nullptr},         {0, "Reports", 2, nullptr},
+    {0, "Calendar", 1, nullptr},         {0, "Reports", 2, reports::NewReportsPage},
     {1, "Parameters", 3, nullptr},       {1, "Import Export", 8, nullptr},
     {1, "Audit Trail", 5, nullptr},
 };

@@ -377,8 +377,8 @@ namespace {
 // The items whose pages are still to be built; each page's issue takes its
 // item off this list once the item table holds its factory.
 constexpr int kPagesToCome[] = {kTagEmployeeDetails, kTagViewRequests, kTagTimeSheet,
-                                kTagRequestAbsence,  kTagReports,      kTagParameters,
-                                kTagImport,          kTagAuditTrail};
+                                kTagRequestAbsence,  kTagParameters,   kTagImport,
+                                kTagAuditTrail};
 
 TEST(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
   const BrowserPages pages = ProgramBrowserPages();

@@ -1,7 +1,10 @@
 #include "report/paint.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPen>
+#include <deque>
+#include <optional>
 
 namespace report {
 namespace {
@@ -60,34 +63,97 @@ QPen MakePen(const QColor& color, double width, LineStyle style) {
   return pen;
 }
 
-struct Drawer {
-  QPainter& p;
+// A font and its measures on a device, made once per thread: a report uses a
+// handful of fonts on hundreds of pages.
+struct PreparedFont {
+  FontSpec spec;
+  int dpi;
+  QFont font;
+  QFontMetricsF metrics;
+};
 
-  void operator()(const TextItem& t) const {
-    p.setFont(ToQFont(t.font));
-    p.setPen(t.color);
+const PreparedFont& Prepared(const FontSpec& spec, QPaintDevice* device) {
+  thread_local std::deque<PreparedFont> fonts;
+  const int dpi = device ? device->logicalDpiX() : 0;
+  for (const PreparedFont& f : fonts) {
+    if (f.dpi == dpi && f.spec == spec) return f;
+  }
+  if (fonts.size() >= 64) fonts.pop_front();  // callers keep copies
+  const QFont font = ToQFont(spec);
+  fonts.push_back({spec, dpi, font, QFontMetricsF(font, device)});
+  return fonts.back();
+}
+
+// Draws items keeping the painter's state between them: a font and a pen are
+// set only when they change, and a text is clipped to its box only when it
+// does not fit in it (a clip costs a save, a restore and a clip path in the
+// PDF for every text).
+class Drawer {
+ public:
+  explicit Drawer(QPainter& p) : p_(p) {}
+
+  void operator()(const TextItem& t) {
+    UseFont(t.font);
+    UsePen(QPen(t.color));
     int flags = int(ToAlignment(t.align)) | Qt::AlignTop;
     if (t.wordWrap) flags |= Qt::TextWordWrap;
-    p.save();
-    p.setClipRect(t.rect, Qt::IntersectClip);
-    p.drawText(t.rect, flags, t.text);
-    p.restore();
-  }
-  void operator()(const LineItem& l) const {
-    p.setPen(MakePen(l.color, l.width, l.style));
-    p.drawLine(l.from, l.to);
-  }
-  void operator()(const RectItem& r) const {
-    if (r.penWidth > 0) {
-      p.setPen(MakePen(r.penColor, r.penWidth, r.penStyle));
-    } else {
-      p.setPen(Qt::NoPen);
+    if (Fits(t, flags)) {
+      p_.drawText(t.rect, flags, t.text);
+      return;
     }
-    p.setBrush(QBrush(r.fillColor, ToBrushStyle(r.fill)));
-    p.drawRect(r.rect);
-    p.setBrush(Qt::NoBrush);
+    p_.save();
+    p_.setClipRect(t.rect, Qt::IntersectClip);
+    p_.drawText(t.rect, flags, t.text);
+    p_.restore();
   }
-  void operator()(const ImageItem& i) const { p.drawImage(i.rect, i.image); }
+  void operator()(const LineItem& l) {
+    UsePen(MakePen(l.color, l.width, l.style));
+    p_.drawLine(l.from, l.to);
+  }
+  void operator()(const RectItem& r) {
+    UsePen(r.penWidth > 0 ? MakePen(r.penColor, r.penWidth, r.penStyle) : QPen(Qt::NoPen));
+    p_.setBrush(QBrush(r.fillColor, ToBrushStyle(r.fill)));
+    p_.drawRect(r.rect);
+    p_.setBrush(Qt::NoBrush);
+  }
+  void operator()(const ImageItem& i) { p_.drawImage(i.rect, i.image); }
+
+ private:
+  void UseFont(const FontSpec& font) {
+    if (metrics_ && font == font_) return;
+    font_ = font;
+    const PreparedFont& prepared = Prepared(font, p_.device());
+    p_.setFont(prepared.font);
+    metrics_ = prepared.metrics;
+    line_height_ = metrics_->height();
+    max_width_ = metrics_->maxWidth();
+  }
+  void UsePen(const QPen& pen) {
+    if (has_pen_ && pen == pen_) return;
+    pen_ = pen;
+    has_pen_ = true;
+    p_.setPen(pen);
+  }
+  // Whether the text stays inside its box (a little slack for rounding).
+  bool Fits(const TextItem& t, int flags) const {
+    constexpr double kSlack = 0.01;
+    if (!t.wordWrap && !t.text.contains(u'\n')) {
+      if (line_height_ > t.rect.height() + kSlack) return false;
+      // Most texts are far shorter than their boxes: no need to measure them.
+      if (max_width_ * t.text.size() <= t.rect.width()) return true;
+      return metrics_->horizontalAdvance(t.text) <= t.rect.width() + kSlack;
+    }
+    const QRectF needed = metrics_->boundingRect(t.rect, flags, t.text);
+    return needed.width() <= t.rect.width() + kSlack && needed.height() <= t.rect.height() + kSlack;
+  }
+
+  QPainter& p_;
+  FontSpec font_;
+  std::optional<QFontMetricsF> metrics_;
+  double line_height_ = 0;
+  double max_width_ = 0;
+  QPen pen_;
+  bool has_pen_ = false;
 };
 
 }  // namespace
