@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "admin/admin.h"
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
@@ -49,11 +50,15 @@ struct ItemDesign {
   forms::TfrmGenericChild* (*page)(QWidget* parent);
 };
 constexpr ItemDesign kItems[kBrowserItemCount] = {
-    {0, "Employee Details", 0, nullptr}, {0, "View Requests", 11, nullptr},
-    {0, "Time Sheet Entry", 6, nullptr}, {0, "Request Absence", 7, nullptr},
-    {0, "Calendar", 1, nullptr},         {0, "Reports", 2, nullptr},
-    {1, "Parameters", 3, nullptr},       {1, "Import Export", 8, nullptr},
-    {1, "Audit Trail", 5, nullptr},
+    {0, "Employee Details", 0, nullptr},
+    {0, "View Requests", 11, nullptr},
+    {0, "Time Sheet Entry", 6, nullptr},
+    {0, "Request Absence", 7, nullptr},
+    {0, "Calendar", 1, nullptr},
+    {0, "Reports", 2, nullptr},
+    {1, "Parameters", 3, admin::NewParametersPage},
+    {1, "Import Export", 8, nullptr},
+    {1, "Audit Trail", 5, admin::NewAuditTrailPage},
 };
 
 // Whether the logged-on user keeps the item of `tag`.

@@ -235,10 +235,12 @@ namespace {
 // The items whose pages are still to be built; each page's issue takes its
 // item off this list once the item table holds its factory.
 constexpr int kPagesToCome[] = {kTagEmployeeDetails, kTagViewRequests, kTagTimeSheet,
-                                kTagRequestAbsence,  kTagReports,      kTagParameters,
-                                kTagImport,          kTagAuditTrail};
+                                kTagRequestAbsence,  kTagReports,      kTagImport};
 
-TEST(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
+// The pages open their tables: they are made on a data directory.
+class BrowserItemTableTest : public core::testing::DataDirTest {};
+
+TEST_F(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
   const BrowserPages pages = ProgramBrowserPages();
   QWidget parent;
   for (int tag = 0; tag < kBrowserItemCount; ++tag) {
