@@ -368,6 +368,10 @@ void TfrmBrowser::SetHeading(int index) {
 }
 
 void TfrmBrowser::ShowItem(int Index) {
+  const bool known = Index >= 0 && Index < static_cast<int>(Items.size());
+  if (CurrentPage && (!known || Items[Index].Data->Form != CurrentPage) &&
+      !CurrentPage->PostEdits())
+    return;
   SetHeading(Index);
   ui::BusyCursor busy;
   forms::TfrmGenericChild* page = nullptr;
@@ -387,6 +391,14 @@ void TfrmBrowser::ShowItem(int Index) {
     page->show();
   }
   HideOtherItems(Index);
+}
+
+bool TfrmBrowser::FormCloseQuery() {
+  for (const BrowserItem& item : Items) {
+    forms::TfrmGenericChild* page = item.Data ? item.Data->Form.data() : nullptr;
+    if (page && !page->PostEdits()) return false;
+  }
+  return forms::TfrmMDI::FormCloseQuery();
 }
 
 void TfrmBrowser::HideOtherItems(int Index) {
