@@ -50,7 +50,7 @@ void TfrmAuditTrail::FormCreate() {
   grid.SetReadOnly(true);
   grid.setSelectionBehavior(QAbstractItemView::SelectRows);
   grid.SetDataSource(&module_->dsAudit);
-  grid.SetColumns({Column("DATE", 10, "Date"), Column("TIME", 8, "Time"),
+  grid.SetColumns({Column("DATE", 10, "Date"), Column("TIME", 10, "Time"),
                    Column("USER", 16, "User"), Column("ACTION", 40, "Action")});
   module_->tblAudit.EnsureOpen();
   module_->tblAudit.Last();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/dialogs.h"
 #include "ui/application.h"
@@ -84,6 +85,9 @@ void TfrmGenericParameters::BindGrid(data::DataSource& source,
   for (ui::GridColumn& column : columns) {
     if (column.fieldName.compare(QLatin1String("ABBREVIATE"), Qt::CaseInsensitive) == 0)
       column.charCase = ui::CharCase::Upper;
+    // A column is at least as wide as its heading's longest line (bold: one more).
+    for (const QString& line : column.label.split(QLatin1Char('~')))
+      column.displayWidth = std::max(column.displayWidth, int(line.size()) + 1);
   }
   ui_.dbgMain->SetDataSource(&source);
   ui_.dbgMain->SetColumns(std::move(columns));

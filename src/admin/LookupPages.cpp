@@ -1,6 +1,8 @@
 #include "admin/LookupPages.h"
 
+#include <QEvent>
 #include <QLocale>
+#include <QTimer>
 
 #include "ui/dbcontrols.h"
 
@@ -92,12 +94,21 @@ TfrmLocation::TfrmLocation(QWidget* parent, PageHost host) : TfrmGenericParamete
     days.emplace_back(locale.dayName(day, QLocale::LongFormat), day + 1);
   days.emplace_back(locale.dayName(Qt::Sunday, QLocale::LongFormat), 1);
   first_day_ = PickList(this, "cbFirstDay", days);
+  first_day_->installEventFilter(this);
   FormCreate();
   OpenPage(
       dm.tblLocation, dm.dsLocation, "LOC_CODE",
       {Column("LOC_DESC", 30, "Location"), Column("FIRST_DAY", 10, "First Day~of Week", first_day_),
        Column("ABBREVIATE", 5, "Abbreviation")},
       QStringLiteral("Location"), QStringLiteral("List of Locations"));
+}
+
+bool TfrmLocation::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == first_day_ && event->type() == QEvent::Show)
+    QTimer::singleShot(0, first_day_, [list = first_day_] {
+      if (list->isVisible()) list->showPopup();
+    });
+  return TfrmGenericParameters::eventFilter(watched, event);
 }
 
 TfrmHolidays::TfrmHolidays(QWidget* parent, PageHost host) : TfrmGenericParameters(parent, host) {

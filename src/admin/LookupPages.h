@@ -56,6 +56,10 @@ class TfrmLocation : public TfrmGenericParameters {
   explicit TfrmLocation(QWidget* parent, PageHost host = PageHost::kSettingsTree);
   QComboBox* FirstDayList() const { return first_day_; }
 
+ protected:
+  // The first-day list drops down when its cell is entered.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QComboBox* first_day_;
 };

@@ -79,7 +79,7 @@ TfrmParameters::TfrmParameters(QWidget* parent) : forms::TfrmGenericChild(parent
   ui_.tvParams = new QTreeWidget(this);
   ui_.tvParams->setObjectName(QStringLiteral("tvParams"));
   ui_.tvParams->setHeaderHidden(true);
-  ui_.tvParams->setFixedWidth(190);
+  ui_.tvParams->setFixedWidth(215);
   ui_.panPage = new QWidget(this);
   ui_.panPage->setObjectName(QStringLiteral("panPage"));
   auto* pages = new QVBoxLayout(ui_.panPage);
@@ -164,6 +164,8 @@ forms::TfrmGenericChild* TfrmParameters::MakePage(int Index) {
       return new TfrmUsers(panel);
     case 9:
       return new TfrmUserProf(panel);
+    case 10:
+      return new TfrmSecurityGroups(panel);
     case 11:
       return new TfrmYearStart(panel);
     case 12:

@@ -211,7 +211,17 @@ TEST_F(LookupPagesTest, PickListsShowTheTextAndStoreTheCode) {
       << "the type may be cleared to none";
 
   TfrmLocation locations(&host_);
+  locations.show();
   QComboBox& days = *locations.FirstDayList();
+  ui::DBGrid& location_grid = *locations.ui().dbgMain;
+  locations.ui().dbnMain->Click(ui::NavButton::kInsert);
+  const QModelIndex first_day = location_grid.model()->index(location_grid.CurrentRow(), 1);
+  location_grid.setCurrentIndex(first_day);
+  location_grid.edit(first_day);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return days.view()->isVisible(); }))
+      << "the list drops down on entry";
+  days.hidePopup();
+  location_grid.GetDataSet()->Cancel();
   ASSERT_EQ(days.count(), 8);
   const QLocale locale;
   EXPECT_EQ(days.itemText(0), "<Default>");

@@ -112,6 +112,28 @@ TEST_F(ParametersTest, HeadingPagesKeptAndTheSecurityNodeShowsNone) {
   EXPECT_EQ(browser.heading->text(), "Parameters - Security");
 }
 
+TEST_F(ParametersTest, EveryTopicShowsItsPage) {
+  LogOnWith(testing::AllRights());
+  TfrmParameters page;
+  page.show();
+  const char* classes[kParameterPageCount] = {
+      "TfrmHolidays",       "TfrmDeptHead",    "TfrmGrades", "TfrmAbsenceCodes", "TfrmLocation",
+      "TfrmPeriods",        "TfrmStatus",      nullptr,      "TfrmUsers",        "TfrmUserProf",
+      "TfrmSecurityGroups", "TfrmYearStart",   "TfrmTitles", "TfrmJobTitles",    "TfrmJobCode",
+      "TfrmMarital",        "TfrmEmailFormats"};
+  for (int i = 0; i < kParameterPageCount; ++i) {
+    SCOPED_TRACE(i);
+    page.ui().tvParams->setCurrentItem(page.Node(i));
+    if (classes[i] == nullptr) {
+      EXPECT_EQ(page.CurrentPage(), nullptr);
+      continue;
+    }
+    ASSERT_NE(page.CurrentPage(), nullptr);
+    EXPECT_EQ(page.CurrentPage()->objectName(), classes[i]);
+    EXPECT_TRUE(page.CurrentPage()->isVisible());
+  }
+}
+
 TEST_F(ParametersTest, ChangingTopicPostsAnEditAndARefusalKeepsTheTopic) {
   LogOnWith(testing::AllRights());
   TfrmParameters page;
