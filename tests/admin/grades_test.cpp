@@ -43,6 +43,22 @@ TEST_F(GradesTest, CaptionsComeFromTheLocaleAndTheVariant) {
   core::GlobalSettings().CorvelMode = false;
 }
 
+TEST_F(GradesTest, OnlyInTheTreeIsTheFirstColumnNarrowedAfterFitting) {
+  AddRow("GRADES.DBF", {{"GRADE_CODE", 1}, {"GRADE_DESC", "Office"}});
+  TfrmGrades tree(&host_);
+  TfrmGrades wizard(&host_, PageHost::kWizard);
+  for (TfrmGrades* page : {&tree, &wizard}) {
+    page->setParent(nullptr);
+    page->resize(700, 400);
+    page->show();
+  }
+  ui::DBGrid& fitted = *tree.ui().dbgMain;
+  const int before = fitted.columnWidth(0);
+  fitted.FitGrid();
+  EXPECT_EQ(before, fitted.columnWidth(0) - 5);
+  EXPECT_LT(wizard.ui().dbgMain->columnWidth(0), before) << "the wizard's grid keeps its widths";
+}
+
 TEST_F(GradesTest, DayBoxesAndStandardDaysAreStored) {
   TfrmGrades page(&host_);
   page.show();

@@ -276,6 +276,20 @@ TEST_F(LookupPagesTest, PrintAndTheWizardsNextWaitForAFirstRow) {
   EXPECT_FALSE(next.isEnabled());
 }
 
+TEST_F(LookupPagesTest, AnUnchangedNewRowGoesWhenTheGridLeavesIt) {
+  TfrmTitles page(&host_);
+  page.show();
+  AddThroughGrid(page, Pages()[7], "Mr");
+  AddThroughGrid(page, Pages()[7], "Ms");
+  ui::DBGrid& grid = *page.ui().dbgMain;
+  page.ui().dbnMain->Click(ui::NavButton::kInsert);
+  ASSERT_EQ(grid.model()->rowCount(), 3);
+  grid.MoveToRow(0);
+  EXPECT_EQ(grid.model()->rowCount(), 2);
+  EXPECT_EQ(Column("TITLES.DBF", "TITLE"), (QStringList{"Mr", "Ms"}));
+  EXPECT_TRUE(dialogs_.Notices().empty()) << "nothing to refuse: the blank row is dropped";
+}
+
 TEST_F(LookupPagesTest, HidingThePagePostsItsEdit) {
   TfrmPeriods page(&host_);
   page.show();
