@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMap>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include "core/dialogs.h"
 #include "core/globals.h"
@@ -57,6 +58,23 @@ QIcon FolderImage(bool open) {
   return QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon
                                                   : QStyle::SP_DirClosedIcon);
 }
+
+// The drop-down's rows in the page's colours, highlighted ones too.
+class DropDownDelegate : public QStyledItemDelegate {
+ public:
+  DropDownDelegate(const TfrmSecurityGroups* page, QObject* parent)
+      : QStyledItemDelegate(parent), page_(page) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QColor highlighted = page_->DropDownTextColor(index.row(), true);
+    if (highlighted.isValid()) option->palette.setColor(QPalette::HighlightedText, highlighted);
+  }
+
+ private:
+  const TfrmSecurityGroups* page_;
+};
 
 }  // namespace
 
@@ -180,6 +198,7 @@ void TfrmSecurityGroups::FormCreate() {
                : QColor();
   };
   employees.Open();
+  ui_.cbEmployee->view()->setItemDelegate(new DropDownDelegate(this, ui_.cbEmployee));
   ui_.cbEmployee->SetDataSource(&dm.dsSecEmp);
   ui_.cbEmployee->SetDataField(QStringLiteral("EMP_HID"));
   ui_.cbEmployee->SetListSource(&employees, QStringLiteral("EMP_HID"), QStringLiteral("FullName"));
@@ -403,6 +422,11 @@ bool TfrmSecurityGroups::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return forms::TfrmGenericChild::eventFilter(watched, event);
+}
+
+QColor TfrmSecurityGroups::DropDownTextColor(int row, bool highlighted) const {
+  if (ui_.cbEmployee->ListRowColor(row) != QColor(Qt::red)) return QColor();
+  return highlighted ? QColor(Qt::yellow) : QColor(Qt::red);
 }
 
 bool TfrmSecurityGroups::PostEdits() {

@@ -70,6 +70,11 @@ class TfrmSecurityGroups : public forms::TfrmGenericChild {
 
   bool PostEdits() override;
 
+  // The text colour of row `row` of the employee drop-down: red for an
+  // employee without a user account (yellow while highlighted); invalid:
+  // the list's normal colours.
+  QColor DropDownTextColor(int row, bool highlighted) const;
+
  protected:
   void FormCreate() override;
   void showEvent(QShowEvent* event) override;

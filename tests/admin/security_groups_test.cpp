@@ -168,6 +168,9 @@ TEST_F(SecurityGroupsTest, TheDropDownListsCurrentEmployeesWithoutUsersInRed) {
   EXPECT_EQ(names, (QStringList{"Ann Admin", "Ann Member"})) << "the leaver is not offered";
   EXPECT_FALSE(combo.ListRowColor(0).isValid());
   EXPECT_EQ(combo.ListRowColor(1), QColor(Qt::red));
+  EXPECT_FALSE(page.DropDownTextColor(0, true).isValid());
+  EXPECT_EQ(page.DropDownTextColor(1, false), QColor(Qt::red));
+  EXPECT_EQ(page.DropDownTextColor(1, true), QColor(Qt::yellow));
 }
 
 }  // namespace
