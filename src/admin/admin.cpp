@@ -1,10 +1,15 @@
 #include "admin/admin.h"
 
+#include "admin/AuditTrail.h"
 #include "admin/Convert01.h"
-
+#include "admin/Parameters.h"
 #include "forms/notavailable.h"
 
 namespace admin {
+
+forms::TfrmGenericChild* NewParametersPage(QWidget* parent) { return new TfrmParameters(parent); }
+
+forms::TfrmGenericChild* NewAuditTrailPage(QWidget* parent) { return new TfrmAuditTrail(parent); }
 
 std::optional<QString> ShowSetup(QWidget* /*owner*/) {
   forms::ShowNotAvailable(QStringLiteral("The system set-up"));

@@ -13,7 +13,16 @@
 
 class QWidget;
 
+namespace forms {
+class TfrmGenericChild;
+}
+
 namespace admin {
+
+// The browser's pages, made as children of `parent`: the settings tree
+// (TfrmParameters) and the audit trail (TfrmAuditTrail).
+forms::TfrmGenericChild* NewParametersPage(QWidget* parent);
+forms::TfrmGenericChild* NewAuditTrailPage(QWidget* parent);
 
 // TfrmSetup: the data directory typed when the dialog accepted its settings;
 // nullopt when it did not.

@@ -253,9 +253,10 @@ class TDBFDataModule {
 
   // Lookup, user and work-table rules (dmDBF_lookups.cpp): numbering, audit
   // rows and new-row defaults of the lookup tables, titles, holiday years,
-  // users (PASSWRD := HashPassword of the password handed to PostUser when the
-  // owner is the users page, the first-run wizard or the change of password; a
-  // plain post, or any other owner, keeps the stored value), profiles, approval groups, the
+  // users (PASSWRD := HashPassword of the password handed to PostUser, else of
+  // the owner's PasswordTyped(), when the owner is the users page, the
+  // first-run wizard or the change of password; nothing typed, or any other
+  // owner, keeps the stored value), profiles, approval groups, the
   // sub-numbers of the per-employee tables, documents, addresses, the time-sheet work table and the
   // import's mapping tables. Refusals: data::Exception with the message, or a shown message and a
   // silent data::EAbort.

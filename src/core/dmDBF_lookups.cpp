@@ -161,8 +161,11 @@ void UsersBeforePost(TDBFDataModule& dm, DataSet& ds) {
   if (name.isEmpty()) throw data::Exception(QStringLiteral("Blank User Names are not allowed."));
   NumberWhenZero(dm, ds, "USER_CODE", "USERS");
 
-  const bool typed = OwnerTypesPassword(owner) && dm.HandedPassword();
-  const QString password = typed ? *dm.HandedPassword() : QString();
+  // The password handed to PostUser, else the one typed in the owning window.
+  std::optional<QString> handed = dm.HandedPassword();
+  if (!handed && dm.Owner()) handed = dm.Owner()->PasswordTyped();
+  const bool typed = OwnerTypesPassword(owner) && handed;
+  const QString password = typed ? *handed : QString();
   if (typed) ds.FieldByName(QStringLiteral("PASSWRD")).SetAsString(HashPassword(password));
 
   auto& user = GlobalSettings().User;

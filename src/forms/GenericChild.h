@@ -15,6 +15,11 @@ class TfrmGenericChild : public TfrmBase {
  public:
   explicit TfrmGenericChild(QWidget* parent = nullptr);
 
+  // Asked by a host before it hides or closes the page: stores pending edits
+  // and says whether the page may go (false: a refusal was shown and the user
+  // stays on the page). By default there is nothing to store.
+  virtual bool PostEdits() { return true; }
+
  protected:
   // A page is no dialog: Escape does not hide it.
   void keyPressEvent(QKeyEvent* event) override;

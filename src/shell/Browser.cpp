@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "admin/admin.h"
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
@@ -76,11 +77,15 @@ struct ItemDesign {
   forms::TfrmGenericChild* (*page)(QWidget* parent);
 };
 constexpr ItemDesign kItems[kBrowserItemCount] = {
-    {0, "Employee Details", 0, nullptr}, {0, "View Requests", 11, nullptr},
-    {0, "Time Sheet Entry", 6, nullptr}, {0, "Request Absence", 7, nullptr},
-    {0, "Calendar", 1, nullptr},         {0, "Reports", 2, reports::NewReportsPage},
-    {1, "Parameters", 3, nullptr},       {1, "Import Export", 8, nullptr},
-    {1, "Audit Trail", 5, nullptr},
+    {0, "Employee Details", 0, nullptr},
+    {0, "View Requests", 11, nullptr},
+    {0, "Time Sheet Entry", 6, nullptr},
+    {0, "Request Absence", 7, nullptr},
+    {0, "Calendar", 1, nullptr},
+    {0, "Reports", 2, reports::NewReportsPage},
+    {1, "Parameters", 3, admin::NewParametersPage},
+    {1, "Import Export", 8, nullptr},
+    {1, "Audit Trail", 5, admin::NewAuditTrailPage},
 };
 
 // Whether the logged-on user keeps the item of `tag`.
@@ -451,6 +456,10 @@ void TfrmBrowser::SetHeading(int index) {
 }
 
 void TfrmBrowser::ShowItem(int Index) {
+  const bool known = Index >= 0 && Index < static_cast<int>(Items.size());
+  if (CurrentPage && (!known || Items[Index].Data->Form != CurrentPage) &&
+      !CurrentPage->PostEdits())
+    return;
   SetHeading(Index);
   ui_.olMain->SetCurrentTag(Index);
   ui::BusyCursor busy;
@@ -471,6 +480,14 @@ void TfrmBrowser::ShowItem(int Index) {
     page->show();
   }
   HideOtherItems(Index);
+}
+
+bool TfrmBrowser::FormCloseQuery() {
+  for (const BrowserItem& item : Items) {
+    forms::TfrmGenericChild* page = item.Data ? item.Data->Form.data() : nullptr;
+    if (page && !page->PostEdits()) return false;
+  }
+  return forms::TfrmMDI::FormCloseQuery();
 }
 
 void TfrmBrowser::HideOtherItems(int Index) {

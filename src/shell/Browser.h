@@ -153,6 +153,7 @@ class TfrmBrowser : public forms::TfrmMDI {
   QPointer<forms::TfrmGenericChild> ViewRequestsPage;
 
   // Shows the page of item `Index` (its tag) in panMain, making it first.
+  // The page shown before stores its edits first; when it cannot, it stays.
   void ShowItem(int Index);
   // Hides every made, visible page but the one of `Index`.
   void HideOtherItems(int Index);
@@ -174,6 +175,8 @@ class TfrmBrowser : public forms::TfrmMDI {
  protected:
   void FormCreate() override;
   void FormClose() override;
+  // A page that cannot store its edits (PostEdits) keeps the browser open.
+  bool FormCloseQuery() override;
   void FormActivate();
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

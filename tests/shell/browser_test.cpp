@@ -117,6 +117,33 @@ TEST_F(BrowserTest, SideBarKeepsWhatTheRightsAllow) {
   }
 }
 
+// A page whose edits cannot be stored (PostEdits false) until `stored`.
+class RefusingPage : public forms::TfrmGenericChild {
+ public:
+  using forms::TfrmGenericChild::TfrmGenericChild;
+  bool PostEdits() override { return stored; }
+  bool stored = false;
+};
+
+TEST_F(BrowserTest, APageThatCannotStoreItsEditsKeepsTheUserOnIt) {
+  pages_[kTagEmployeeDetails] = [](QWidget* parent) { return new RefusingPage(parent); };
+  RegisterCountingPage(kTagReports);
+  TfrmBrowser* browser = OpenFor(AllRights());
+  ASSERT_NE(browser, nullptr);
+  auto* refusing = dynamic_cast<RefusingPage*>(browser->CurrentPage);
+  ASSERT_NE(refusing, nullptr);
+  browser->ShowItem(kTagReports);
+  EXPECT_EQ(browser->CurrentPage, refusing);
+  EXPECT_TRUE(refusing->isVisible());
+  EXPECT_EQ(made_[kTagReports], 0);
+  EXPECT_FALSE(browser->CanClose());
+
+  refusing->stored = true;
+  browser->ShowItem(kTagReports);
+  EXPECT_EQ(browser->CurrentPage->objectName(), "page5");
+  EXPECT_TRUE(browser->CanClose());
+}
+
 TEST_F(BrowserTest, SingleItemHasNoSideBarAndNoBrowserMenu) {
   RegisterCountingPage(kTagEmployeeDetails);
   TfrmBrowser* browser = OpenFor({"ALLOWED_ON", "PAYRECS"});
@@ -377,10 +404,12 @@ namespace {
 // The items whose pages are still to be built; each page's issue takes its
 // item off this list once the item table holds its factory.
 constexpr int kPagesToCome[] = {kTagEmployeeDetails, kTagViewRequests, kTagTimeSheet,
-                                kTagRequestAbsence,  kTagParameters,   kTagImport,
-                                kTagAuditTrail};
+                                kTagRequestAbsence, kTagImport};
 
-TEST(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
+// The pages open their tables: they are made on a data directory.
+class BrowserItemTableTest : public core::testing::DataDirTest {};
+
+TEST_F(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
   const BrowserPages pages = ProgramBrowserPages();
   QWidget parent;
   for (int tag = 0; tag < kBrowserItemCount; ++tag) {

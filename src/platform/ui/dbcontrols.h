@@ -275,6 +275,11 @@ class DBLookupCombo : public QComboBox, public DataAware {
   std::function<void(DBLookupCombo&)> OnSearchDialog;
   void SetListColor(const QColor& color);
   QColor ListColor() const { return list_color_; }
+  // The text colour of the list's current row as the list is read (an
+  // invalid colour: the normal one); set before the list is read.
+  std::function<QColor(data::DataSet& list)> OnListRowColor;
+  // The text colour list row `row` (item order) is drawn with; invalid: normal.
+  QColor ListRowColor(int row) const;
   void SetDropDownWidth(int width) { drop_down_width_ = width; }
   int DropDownWidth() const { return drop_down_width_; }  // 0: the combo's own width
 

@@ -66,6 +66,9 @@ struct GridColumn {
   int displayWidth = 0;   // characters; 0: the field's display width
   bool checkBox = false;  // shown (and printed) as a Y/N check box
   QWidget* control = nullptr;  // attached edit control, not owned
+  // With an attached plain combo: cells show the text of the item whose data
+  // is the cell's value (the value itself when no item has it).
+  bool showItemText = false;
   bool readOnly = false;
   bool visible = true;
   CharCase charCase = CharCase::Normal;  // what is typed into the cell

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QValidator>
+#include <optional>
 
 #include "ui/application.h"
 #include "ui/dbcontrols.h"
@@ -126,6 +127,19 @@ bool GridModel::IsChecked(const QModelIndex& index) const {
   return ValueText(value).compare(QStringLiteral("Y"), Qt::CaseInsensitive) == 0;
 }
 
+// The text of the attached plain combo's item whose data is the cell's value,
+// for a column that shows item texts (none when no item has it).
+static std::optional<QString> PickListText(const GridColumn& column, const QVariant& value) {
+  if (!column.showItemText) return std::nullopt;
+  auto* combo = qobject_cast<QComboBox*>(column.control);
+  if (combo == nullptr || dynamic_cast<DataAware*>(combo) != nullptr) return std::nullopt;
+  for (int i = 0; i < combo->count(); ++i) {
+    if (combo->itemData(i).isValid() && ValueText(combo->itemData(i)) == ValueText(value))
+      return combo->itemText(i);
+  }
+  return std::nullopt;
+}
+
 QVariant GridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const GridColumn& column = columns_[size_t(index.column())];
@@ -135,6 +149,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
   }
   const int src = SourceColumn(index.column());
+  if (role == Qt::DisplayRole && src >= 0) {
+    const QVariant shown = source_->data(source_->index(index.row(), src), Qt::EditRole);
+    if (const auto text = PickListText(column, shown)) return *text;
+  }
   if (src >= 0) return source_->data(source_->index(index.row(), src), role);
   // A field the source does not show: only the current row can be read.
   data::Field* f = grid_->ColumnField(index.column());

@@ -87,6 +87,13 @@ void DBLookupCombo::SetListColor(const QColor& color) {
   view()->setPalette(p);
 }
 
+QColor DBLookupCombo::ListRowColor(int row) const {
+  const QStandardItem* item = items_->item(row);
+  if (item == nullptr) return QColor();
+  const QVariant brush = item->data(Qt::ForegroundRole);
+  return brush.isValid() ? brush.value<QBrush>().color() : QColor();
+}
+
 void DBLookupCombo::ReloadList() {
   data::DataSet* list = ListSource();
   // A row being added to the list: its rows are read again once it is posted or cancelled.
@@ -107,6 +114,12 @@ void DBLookupCombo::ReloadList() {
         }
         if (row.isEmpty()) row.append(new QStandardItem(key->DisplayText()));
         row.front()->setData(key->AsVariant(), kKeyRole);
+        if (OnListRowColor) {
+          const QColor text = OnListRowColor(*list);
+          if (text.isValid()) {
+            for (QStandardItem* item : row) item->setForeground(text);
+          }
+        }
         items_->appendRow(row);
       });
     }

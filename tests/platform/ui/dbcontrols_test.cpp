@@ -279,6 +279,19 @@ TEST_F(DBLookupComboTest, TheListFollowsItsDataSet) {
   EXPECT_EQ(combo_->count(), 0);
 }
 
+TEST_F(DBLookupComboTest, ListRowsTakeTheColourTheCallbackGives) {
+  combo_->OnListRowColor = [](data::DataSet& list) {
+    return list.FieldByName("DEPT_CODE").AsInteger() == 2 ? QColor(Qt::red) : QColor();
+  };
+  combo_->ReloadList();
+  ASSERT_EQ(combo_->count(), 2);
+  EXPECT_FALSE(combo_->ListRowColor(0).isValid());
+  EXPECT_EQ(combo_->ListRowColor(1), QColor(Qt::red));
+  EXPECT_EQ(combo_->model()->index(1, 0).data(Qt::ForegroundRole).value<QBrush>().color(),
+            QColor(Qt::red));
+  EXPECT_FALSE(combo_->ListRowColor(5).isValid());
+}
+
 TEST_F(DBLookupComboTest, SeveralDisplayFieldsShowAsColumns) {
   combo_->SetListSource(departments_.get(), "DEPT_CODE", "DEPT_DESC;DEPT_CODE");
   auto* table = qobject_cast<QTableView*>(combo_->view());

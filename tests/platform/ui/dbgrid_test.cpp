@@ -413,6 +413,18 @@ class DBGridControlTest : public WidgetTest {
   DBLookupCombo* code_ = nullptr;
 };
 
+TEST_F(DBGridControlTest, APickListColumnCanShowItsItemTexts) {
+  std::vector<GridColumn> columns = grid_->Columns();
+  columns[1].showItemText = true;
+  grid_->SetColumns(columns);
+  EXPECT_EQ(grid_->model()->index(0, 1).data().toString(), "Approved");
+  EXPECT_EQ(grid_->model()->index(1, 1).data().toString(), "Awaiting");
+  absences_->Edit();
+  absences_->FieldByName("TAKEN").SetAsString("Z");  // no item has it: the value
+  EXPECT_EQ(grid_->model()->index(0, 1).data().toString(), "Z");
+  absences_->Cancel();
+}
+
 TEST_F(DBGridControlTest, AnUnboundPickListEditsTheCodeAndIsKept) {
   EXPECT_FALSE(taken_->isVisible());
   const QModelIndex cell = grid_->model()->index(0, 1);
