@@ -68,7 +68,10 @@ void TfrmUsers::BuildDetail() {
   form->addRow(detail_.lblEmployee, employee);
   Body()->addWidget(detail_.panDetail);
 
-  connect(detail_.edPassword, &QLineEdit::textEdited, this, [this] { password_typed_ = true; });
+  connect(detail_.edPassword, &QLineEdit::textEdited, this, [this](const QString& text) {
+    password_typed_ = true;
+    Module().HandPassword(text);
+  });
   connect(detail_.btnClearEmployee, &QToolButton::clicked, this,
           [this] { ui::Guard([this] { detail_.cbEmployee->SetCurrentKey(QVariant()); }); });
 }
@@ -136,6 +139,7 @@ void TfrmUsers::RowChanged() {
   if (!(password_typed_ && Module().tblUsers.State() != data::DataSetState::kBrowse)) {
     password_typed_ = false;
     detail_.edPassword->clear();
+    Module().HandPassword(std::nullopt);
   }
   const bool own = OwnRow();
   detail_.edPassword->setEnabled(Module().tblUsers.Active());

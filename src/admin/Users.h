@@ -5,7 +5,7 @@
 //
 // Stored passwords are salted hashes: the password box is empty on every row
 // change, and only a password typed into it replaces the stored one when the
-// row is posted (the users rule reads it through PasswordTyped). A row posted
+// row is posted (the page hands it to the data module as it is typed). A row posted
 // without typing keeps its password. The logged-on user's own row is drawn
 // greyed, its name cannot be edited and its profile list is disabled.
 //
@@ -44,7 +44,8 @@ class TfrmUsers : public TfrmGenericParameters {
   core::OwnerKind Kind() const override {
     return Host() == PageHost::kWizard ? core::OwnerKind::Welcome : core::OwnerKind::Users;
   }
-  std::optional<QString> PasswordTyped() const override;
+  // The password typed for the current row; nullopt when none was typed.
+  std::optional<QString> PasswordTyped() const;
 
   void UpdatePrintButton() override;
 

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QDate>
@@ -253,16 +254,21 @@ class TDBFDataModule {
 
   // Lookup, user and work-table rules (dmDBF_lookups.cpp): numbering, audit
   // rows and new-row defaults of the lookup tables, titles, holiday years,
-  // users (PASSWRD := HashPassword of the password handed to PostUser, else of
-  // the owner's PasswordTyped(), when the owner is the users page, the
-  // first-run wizard or the change of password; nothing typed, or any other
-  // owner, keeps the stored value), profiles, approval groups, the
+  // users (PASSWRD := HashPassword of the password handed to PostUser or
+  // HandPassword when the owner is the users page, the first-run wizard or the
+  // change of password; nothing handed, or any other owner, keeps the stored
+  // value), profiles, approval groups, the
   // sub-numbers of the per-employee tables, documents, addresses, the time-sheet work table and the
   // import's mapping tables. Refusals: data::Exception with the message, or a shown message and a
   // silent data::EAbort.
   void InstallLookupRules();  // binds the handlers (the constructor calls it)
   // Posts tblUsers (in edit or insert) with the password the user typed.
   void PostUser(const QString& typed_password);
+  // Hands the password typed for the tblUsers row being edited: the next post
+  // of the row stores it, and it is then forgotten; nullopt takes it back.
+  void HandPassword(std::optional<QString> typed_password) {
+    handed_password_ = std::move(typed_password);
+  }
   // The password handed to the post under way; nullopt for a plain post.
   const std::optional<QString>& HandedPassword() const { return handed_password_; }
 

@@ -161,12 +161,11 @@ void UsersBeforePost(TDBFDataModule& dm, DataSet& ds) {
   if (name.isEmpty()) throw data::Exception(QStringLiteral("Blank User Names are not allowed."));
   NumberWhenZero(dm, ds, "USER_CODE", "USERS");
 
-  // The password handed to PostUser, else the one typed in the owning window.
-  std::optional<QString> handed = dm.HandedPassword();
-  if (!handed && dm.Owner()) handed = dm.Owner()->PasswordTyped();
+  const std::optional<QString> handed = dm.HandedPassword();
   const bool typed = OwnerTypesPassword(owner) && handed;
   const QString password = typed ? *handed : QString();
   if (typed) ds.FieldByName(QStringLiteral("PASSWRD")).SetAsString(HashPassword(password));
+  dm.HandPassword(std::nullopt);  // stored in the row: a repeated post keeps it
 
   auto& user = GlobalSettings().User;
   const int user_code = int(code.AsInteger());

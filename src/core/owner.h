@@ -16,7 +16,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
-#include <optional>
 
 namespace core {
 
@@ -75,10 +74,6 @@ class ModuleOwner {
 
   // --- grades page: shows the "Exceptions Report" over `module`'s qryExceptions.
   virtual void ShowExceptionsReport(TDBFDataModule& /*module*/) {}
-
-  // --- users page and first-run wizard: the password typed for the row being
-  // posted, nullopt when none was typed (the stored one is then kept).
-  virtual std::optional<QString> PasswordTyped() const { return std::nullopt; }
 
   // --- employee list page: whether its delete button (sbDelete) is enabled.
   virtual bool DeleteEnabled() const { return true; }
