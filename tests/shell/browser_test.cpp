@@ -234,11 +234,13 @@ namespace {
 
 // The items whose pages are still to be built; each page's issue takes its
 // item off this list once the item table holds its factory.
-constexpr int kPagesToCome[] = {kTagEmployeeDetails, kTagViewRequests, kTagTimeSheet,
-                                kTagRequestAbsence,  kTagReports,      kTagParameters,
-                                kTagImport,          kTagAuditTrail};
+constexpr int kPagesToCome[] = {kTagViewRequests, kTagTimeSheet, kTagRequestAbsence, kTagReports,
+                                kTagParameters,   kTagImport,    kTagAuditTrail};
 
-TEST(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
+// Pages open their data: they are made in a fixture's data directory.
+class BrowserItemTableTest : public testing::ShellTest {};
+
+TEST_F(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
   const BrowserPages pages = ProgramBrowserPages();
   QWidget parent;
   for (int tag = 0; tag < kBrowserItemCount; ++tag) {
