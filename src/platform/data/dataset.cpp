@@ -283,6 +283,25 @@ void DataSet::ForEachRow(const std::function<void()>& visit) {
   CalcFields(has_row_);
 }
 
+std::pair<Bookmark, Bookmark> DataSet::Neighbours() {
+  CheckActive();
+  if (state_ != DataSetState::kBrowse) Fail(QStringLiteral("Dataset not in browse mode"));
+  if (!has_row_) return {};
+  SilentScope silent(this);
+  const uint64_t here = InternalBookmark();
+  std::pair<Bookmark, Bookmark> result;
+  try {
+    if (InternalPrior()) result.first = GetBookmark();
+    RestorePosition(here);
+    if (InternalNext()) result.second = GetBookmark();
+  } catch (...) {
+    RestorePosition(here);
+    throw;
+  }
+  RestorePosition(here);
+  return result;
+}
+
 // --- filter and controls
 
 void DataSet::SetFiltered(bool filtered) {

@@ -71,6 +71,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -165,6 +166,13 @@ class DataSet {
   // scroll events, no notices (OnCalcFields runs for each); the current row is
   // the same afterwards. `visit` reads the fields. REQUIRES: state Browse.
   void ForEachRow(const std::function<void()>& visit);
+  // While the notices of a post of an edited row go out: that row's bookmark
+  // (null otherwise: an insert, a delete, a refresh, a scroll). A model of the
+  // rows then re-reads that row alone when it kept its place in the order.
+  const Bookmark& PostedRow() const { return posted_row_; }
+  // The bookmarks of the rows before and after the current one in the current
+  // order (null at either end), without moving. REQUIRES: state Browse.
+  std::pair<Bookmark, Bookmark> Neighbours();
 
   // --- editing
   void Append();
@@ -309,6 +317,7 @@ class DataSet {
   DataSetState state_ = DataSetState::kInactive;
   bool modified_ = false;
   bool has_row_ = false;
+  Bookmark posted_row_;  // see PostedRow
   bool bof_ = true;
   bool eof_ = true;
   bool filtered_ = false;

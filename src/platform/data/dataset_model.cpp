@@ -103,8 +103,25 @@ void DataSetModel::Refill() {
   }
 }
 
+bool DataSetModel::RefreshPostedRow() {
+  DataSet* ds = dataSet();
+  const Bookmark posted = ds->PostedRow();
+  const int i = current_;
+  if (posted.IsNull() || inserting_ || i < 0 || i >= int(rows_.size()) ||
+      !(rows_[size_t(i)].bookmark == posted))
+    return false;
+  const auto [before, after] = ds->Neighbours();
+  const Bookmark had_before = i > 0 ? rows_[size_t(i) - 1].bookmark : Bookmark();
+  const Bookmark had_after = i + 1 < int(rows_.size()) ? rows_[size_t(i) + 1].bookmark : Bookmark();
+  if (!(before == had_before) || !(after == had_after)) return false;  // it moved in the order
+  rows_[size_t(i)] = ReadRow();
+  emit dataChanged(index(i, 0), index(i, std::max(columnCount() - 1, 0)));
+  return true;
+}
+
 void DataSetModel::DataSetChanged() {
   if (Browsing()) {
+    if (RefreshPostedRow()) return;
     Refill();
     TrackCurrent(false);
   } else {

@@ -7,7 +7,9 @@
 // keeps the rows' bookmarks and their texts, read through the data set's
 // fields (formats, calculated and lookup fields apply), and reads them again
 // on the data set's notices: all rows on a whole-set change, the current row
-// on a field change. The current row is read live from the fields.
+// on a field change, and after a post of an edited row that kept its place in
+// the order (the same rows before and after it) that row alone. The current
+// row is read live from the fields.
 //
 // Roles: DisplayRole the field's DisplayText; EditRole its value (AsVariant);
 // TextAlignmentRole right for numbers. setData(EditRole) moves the data set
@@ -70,6 +72,7 @@ class DataSetModel : public QAbstractTableModel {
   void Reload();
   void Refill();
   void DataSetChanged();
+  bool RefreshPostedRow();  // true: the posted row was read again alone
   Row ReadRow() const;
   void UpdateCurrentRow(Field* field);
   void TrackCurrent(bool refill_when_missing);

@@ -163,5 +163,42 @@ TEST_F(ModelTest, ModelOverAQueryAndADestroyedDataSet) {
   EXPECT_EQ(depts.dataSet(), nullptr);
 }
 
+// A post of an edited row that keeps its place re-reads that row alone (rows
+// another cursor changed meanwhile keep their texts until the next whole
+// read); a post that moves the row in the order reads the rows again.
+TEST_F(ModelTest, APostReadsThePostedRowAloneUnlessItMoved) {
+  OpenModel();
+  absences_->First();
+  absences_->Edit();
+  absences_->FieldByName("DURATION").SetAsFloat(2.5);
+  auto other = OpenTable(dir_, "TRANSACT", "EMP_HID", false);
+  other->Open();
+  other->Last();  // model row 3
+  other->Edit();
+  other->FieldByName("DURATION").SetAsFloat(7);
+  other->Post();
+  QSignalSpy resets(model_.get(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(model_.get(), &QAbstractItemModel::dataChanged);
+  absences_->Post();
+  EXPECT_TRUE(absences_->PostedRow().IsNull());  // only while the notices go out
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_GE(changes.count(), 1);
+  for (const QList<QVariant>& change : changes) {
+    EXPECT_EQ(change[0].toModelIndex().row(), 0);
+    EXPECT_EQ(change[1].toModelIndex().row(), 0);
+  }
+  absences_->Next();  // row 0 is shown from the cache now
+  EXPECT_EQ(Cell(0, "DURATION").toString(), "2.5");
+  EXPECT_EQ(Cell(3, "DURATION").toString(), "1.0");  // not read again
+
+  absences_->First();
+  absences_->Edit();
+  absences_->FieldByName("EMP_HID").SetAsInteger(3);  // moves after employee 2
+  absences_->Post();
+  EXPECT_EQ(Cell(2, "DURATION").toString(), "7.0");
+  EXPECT_EQ(Cell(3, "EMP_HID").toInt(), 3);
+  EXPECT_EQ(model_->currentRow(), 3);
+}
+
 }  // namespace
 }  // namespace data::test
