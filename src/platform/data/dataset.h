@@ -166,6 +166,13 @@ class DataSet {
   // scroll events, no notices (OnCalcFields runs for each); the current row is
   // the same afterwards. `visit` reads the fields. REQUIRES: state Browse.
   void ForEachRow(const std::function<void()>& visit);
+  // The bookmarks of every row of the current order, without making any
+  // current and without OnCalcFields. REQUIRES: state Browse.
+  void ForEachBookmark(const std::function<void(const Bookmark&)>& visit);
+  // Runs `visit` on the row of `bookmark` as ForEachRow runs it on each row
+  // (silently, OnCalcFields first; the current row the same afterwards).
+  // False, without visiting, when the data set is not browsing or the row is gone.
+  bool VisitRow(const Bookmark& bookmark, const std::function<void()>& visit);
   // While the notices of a post of an edited row go out: that row's bookmark
   // (null otherwise: an insert, a delete, a refresh, a scroll). A model of the
   // rows then re-reads that row alone when it kept its place in the order.

@@ -163,9 +163,25 @@ TEST_F(ModelTest, ModelOverAQueryAndADestroyedDataSet) {
   EXPECT_EQ(depts.dataSet(), nullptr);
 }
 
-// A post of an edited row that keeps its place re-reads that row alone (rows
-// another cursor changed meanwhile keep their texts until the next whole
-// read); a post that moves the row in the order reads the rows again.
+// Rows are read when first shown: a row changed by another cursor after the
+// model opened shows the change the first time it is asked for.
+TEST_F(ModelTest, RowsAreReadWhenFirstShown) {
+  OpenModel();
+  auto other = OpenTable(dir_, "TRANSACT", "EMP_HID", false);
+  other->Open();
+  other->Last();
+  other->Edit();
+  other->FieldByName("DURATION").SetAsFloat(7);
+  other->Post();
+  EXPECT_EQ(Cell(3, "DURATION").toString(), "7.0");
+  EXPECT_EQ(Cell(1, "DURATION").toString(), "1.0");
+  EXPECT_EQ(model_->currentRow(), 0);  // reading moved nothing
+  EXPECT_EQ(absences_->RecNo(), 1);
+}
+
+// A post of an edited row that keeps its place re-reads that row alone (no
+// reset, no change notice for other rows); a post that moves the row in the
+// order reads the rows again.
 TEST_F(ModelTest, APostReadsThePostedRowAloneUnlessItMoved) {
   OpenModel();
   absences_->First();
@@ -187,9 +203,9 @@ TEST_F(ModelTest, APostReadsThePostedRowAloneUnlessItMoved) {
     EXPECT_EQ(change[0].toModelIndex().row(), 0);
     EXPECT_EQ(change[1].toModelIndex().row(), 0);
   }
-  absences_->Next();  // row 0 is shown from the cache now
+  absences_->Next();
   EXPECT_EQ(Cell(0, "DURATION").toString(), "2.5");
-  EXPECT_EQ(Cell(3, "DURATION").toString(), "1.0");  // not read again
+  EXPECT_EQ(Cell(3, "DURATION").toString(), "7.0");
 
   absences_->First();
   absences_->Edit();
