@@ -71,8 +71,9 @@ void MakeSqlite(const QString& file) {
   db.setDatabaseName(file);
   if (!db.open()) std::abort();
   QSqlQuery q(db);
-  q.exec("CREATE TABLE EMPLOYEE (EMP_HID INTEGER PRIMARY KEY, EMP_NUM TEXT, SURNAME TEXT, "
-         "FIRSTNAME TEXT, START_DATE TEXT, END_DATE TEXT, DAYSLEFT REAL, GROUP_ID INTEGER)");
+  q.exec(
+      "CREATE TABLE EMPLOYEE (EMP_HID INTEGER PRIMARY KEY, EMP_NUM TEXT, SURNAME TEXT, "
+      "FIRSTNAME TEXT, START_DATE TEXT, END_DATE TEXT, DAYSLEFT REAL, GROUP_ID INTEGER)");
   q.exec("CREATE INDEX EMP_NUM ON EMPLOYEE (EMP_NUM)");
   db.transaction();
   q.prepare("INSERT INTO EMPLOYEE VALUES (?, ?, ?, ?, '2010-01-05', NULL, 12.5, 1)");
