@@ -1,6 +1,7 @@
 // The employee list page over a fixture data directory: which rows a user
 // sees, the incremental search, sorting, colours, delete and the commands
 // that open employee windows.
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QTest>
 
@@ -30,6 +31,17 @@ class PersonsTest : public EmployeesTest {
                  {"DAYSLEFT", 12.0},
                  {"START_DATE", QDate(2021, 2, 1)}});
   }
+  // Checks every change of the list grid's model against the model rules.
+  void WatchModel() {
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        page_->ui().dbgEmployee->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  }
+  void TearDown() override {
+    tester_.reset();
+    EmployeesTest::TearDown();
+  }
+  std::unique_ptr<QAbstractItemModelTester> tester_;
+
   // Types `text` into `edit` and waits for the search to run.
   void Search(QLineEdit* edit, const QString& text) {
     edit->clear();
@@ -72,6 +84,7 @@ TEST_F(PersonsTest, ListsTheEmployeesTheUserMaySee) {
 
 TEST_F(PersonsTest, SearchesByEachBox) {
   TfrmPersons& page = OpenPage();
+  WatchModel();
   Search(page.ui().edSurname, "smi");
   EXPECT_EQ(page.IndexName(), "FULLNAME");
   EXPECT_EQ(CurrentNumber(), "0001");  // Ann Smithers comes first in name order
@@ -109,6 +122,7 @@ TEST_F(PersonsTest, OneSearchPerBurstOfTyping) {
 
 TEST_F(PersonsTest, SortsByAClickOnEachColumnTitle) {
   TfrmPersons& page = OpenPage();
+  WatchModel();
   QHeaderView* header = page.ui().dbgEmployee->horizontalHeader();
   QAbstractItemModel* model = page.ui().dbgEmployee->model();
   struct Case {
@@ -163,6 +177,7 @@ TEST_F(PersonsTest, CtrlDeleteDeletesThroughTheCascadeAfterTheConfirmation) {
   AddRow("EMPADDR", {{"EMP_HID", 2}, {"ADDR_TYPE", "PRES"}, {"ADDR1", "1 Main St"}});
   AddRow("EMPADDR", {{"EMP_HID", 1}, {"ADDR_TYPE", "PRES"}, {"ADDR1", "2 Main St"}});
   TfrmPersons& page = OpenPage();
+  WatchModel();
   ui::DBGrid* grid = page.ui().dbgEmployee;
   grid->setFocus();
   ASSERT_EQ(CurrentNumber(), "0001");
