@@ -244,8 +244,11 @@ void TDBFDataModule::MarkEmployeeCopies() {
   }
   if (copies->emp_hid > 0) {
     const bool has_docs = EmpDocsExists();
+    const std::shared_ptr<TUserRecord> user = GlobalSettings().User;
+    const bool absences = user && user->HasRight(kRightAbsences);  // TRANSACT is copied only then
     for (const Dependent& dependent : kDependents) {
       if (QLatin1String(dependent.file) == QLatin1String("EMPDOCS") && !has_docs) continue;
+      if (QLatin1String(dependent.file) == QLatin1String("TRANSACT") && !absences) continue;
       std::unique_ptr<data::Table> copy = CopyCursor(this->*dependent.copy);
       copies->tables[dependent.file] = ReadRows(*copy, dependent.sub_key, copies->emp_hid);
     }

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+class QObject;
 class QWidget;
 
 namespace forms {
@@ -38,5 +39,12 @@ class EmployeeWindow {
   // SetAbsenceStatus: "Y" taken, "N" not taken, "U" approved, "R" rejected.
   virtual void SetAbsenceStatus(const QString& code) = 0;
 };
+
+// TfrmPersons, the browser's employee list page.
+forms::TfrmGenericChild* NewPersonsPage(QWidget* parent);
+
+// The first open employee window on `emp_hid` (nullptr: none); for
+// core::UiServices::FindEmployeeWindow.
+QObject* FindEmployeeWindow(int emp_hid);
 
 }  // namespace employees

@@ -23,6 +23,8 @@ class MdiHost {
   virtual ~MdiHost() = default;
   virtual QMdiArea* MdiArea() = 0;
   virtual void SetWindowMenuVisible(bool visible) = 0;
+  // The "&Employees" menu, shown while the employee list page is.
+  virtual void SetEmployeesMenuVisible(bool /*visible*/) {}
 };
 
 // The application's main form (nullptr: none). Not owned.

@@ -17,6 +17,7 @@
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
+#include "employees/employees.h"
 #include "reports/reports.h"
 #include "shell/Main.h"
 #include "shell/Pictures.h"
@@ -77,7 +78,7 @@ struct ItemDesign {
   forms::TfrmGenericChild* (*page)(QWidget* parent);
 };
 constexpr ItemDesign kItems[kBrowserItemCount] = {
-    {0, "Employee Details", 0, nullptr},
+    {0, "Employee Details", 0, employees::NewPersonsPage},
     {0, "View Requests", 11, nullptr},
     {0, "Time Sheet Entry", 6, nullptr},
     {0, "Request Absence", 7, nullptr},

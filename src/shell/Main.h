@@ -117,7 +117,7 @@ class TfrmMain : public QMainWindow, public forms::MdiHost {
   // Builds the Browser sub-menu from the open browser's side bar (when empty).
   void BuildBrowserMenu();
   // For the employee list page: the "&Employees" menu shown or hidden.
-  void SetEmployeesMenuVisible(bool visible);
+  void SetEmployeesMenuVisible(bool visible) override;
 
   // --- commands
   void menuFileLogOffClick();

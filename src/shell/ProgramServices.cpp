@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "admin/admin.h"
+#include "employees/employees.h"
 #include "shell/Browser.h"
 #include "shell/Main.h"
 
@@ -25,6 +26,10 @@ QObject* ProgramServices::GetPersonsWindow() {
 QObject* ProgramServices::GetViewRequestsWindow() {
   TfrmBrowser* browser = OpenBrowser();
   return browser ? browser->ViewRequestsPage.data() : nullptr;
+}
+
+QObject* ProgramServices::FindEmployeeWindow(int emp_hid) {
+  return employees::FindEmployeeWindow(emp_hid);
 }
 
 bool ProgramServices::RunUpgradeWizard() { return admin::RunUpgradeWizard(); }

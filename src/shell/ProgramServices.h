@@ -25,6 +25,7 @@ class ProgramServices : public core::UiServices {
 
   QObject* GetPersonsWindow() override;
   QObject* GetViewRequestsWindow() override;
+  QObject* FindEmployeeWindow(int emp_hid) override;
   bool RunUpgradeWizard() override;
   void RebuildIndexes() override;
   int ScreenWidth() override;

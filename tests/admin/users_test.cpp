@@ -43,6 +43,11 @@ class UsersTest : public testing::AdminTest {
 TEST_F(UsersTest, APasswordIsReplacedOnlyWhenOneIsTyped) {
   TfrmUsers page(&host_);
   page.show();
+  // The grid reads a row when it is shown: the rows a user sees on the screen.
+  const auto draw = [&page] {
+    ui::DBGrid& grid = *page.ui().dbgMain;
+    for (int row = 0; row < grid.model()->rowCount(); ++row) grid.FieldValue(row, "USER_NAME");
+  };
   QLineEdit* password = page.detail().edPassword;
   GoTo(page, "CLERK");
   EXPECT_TRUE(password->text().isEmpty()) << "a stored password is never shown";
@@ -53,6 +58,7 @@ TEST_F(UsersTest, APasswordIsReplacedOnlyWhenOneIsTyped) {
   QFocusEvent enter(QEvent::FocusIn);
   QApplication::sendEvent(password, &enter);
   page.SaveChanges();
+  draw();
   EXPECT_EQ(StoredPassword("CLERK"), stored);
   EXPECT_TRUE(core::VerifyPassword("old", StoredPassword("CLERK")));
   EXPECT_TRUE(AuditActions().contains("ADMIN|Updated User : CLERK"));

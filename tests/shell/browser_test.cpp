@@ -403,11 +403,10 @@ namespace {
 
 // The items whose pages are still to be built; each page's issue takes its
 // item off this list once the item table holds its factory.
-constexpr int kPagesToCome[] = {kTagEmployeeDetails, kTagViewRequests, kTagTimeSheet,
-                                kTagRequestAbsence, kTagImport};
+constexpr int kPagesToCome[] = {kTagViewRequests, kTagTimeSheet, kTagRequestAbsence, kTagImport};
 
-// The pages open their tables: they are made on a data directory.
-class BrowserItemTableTest : public core::testing::DataDirTest {};
+// Pages open their data: they are made in a fixture's data directory.
+class BrowserItemTableTest : public testing::ShellTest {};
 
 TEST_F(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
   const BrowserPages pages = ProgramBrowserPages();

@@ -283,6 +283,61 @@ void DataSet::ForEachRow(const std::function<void()>& visit) {
   CalcFields(has_row_);
 }
 
+void DataSet::ForEachBookmark(const std::function<void(const Bookmark&)>& visit) {
+  CheckActive();
+  if (state_ != DataSetState::kBrowse) Fail(QStringLiteral("Dataset not in browse mode"));
+  SilentScope silent(this);
+  const uint64_t here = has_row_ ? InternalBookmark() : 0;
+  try {
+    for (bool row = InternalFirst(); row; row = InternalNext()) visit(Bookmark(InternalBookmark()));
+  } catch (...) {
+    RestorePosition(here);
+    throw;
+  }
+  RestorePosition(here);
+}
+
+bool DataSet::VisitRow(const Bookmark& bookmark, const std::function<void()>& visit) {
+  if (!Active() || state_ != DataSetState::kBrowse || bookmark.IsNull()) return false;
+  SilentScope silent(this);
+  const uint64_t here = has_row_ ? InternalBookmark() : 0;
+  if (here == bookmark.value_) {
+    visit();
+    return true;
+  }
+  if (!InternalGotoBookmark(bookmark.value_)) return false;
+  try {
+    CalcFields(true);
+    visit();
+  } catch (...) {
+    RestorePosition(here);
+    CalcFields(has_row_);
+    throw;
+  }
+  RestorePosition(here);
+  CalcFields(has_row_);
+  return true;
+}
+
+std::pair<Bookmark, Bookmark> DataSet::Neighbours() {
+  CheckActive();
+  if (state_ != DataSetState::kBrowse) Fail(QStringLiteral("Dataset not in browse mode"));
+  if (!has_row_) return {};
+  SilentScope silent(this);
+  const uint64_t here = InternalBookmark();
+  std::pair<Bookmark, Bookmark> result;
+  try {
+    if (InternalPrior()) result.first = GetBookmark();
+    RestorePosition(here);
+    if (InternalNext()) result.second = GetBookmark();
+  } catch (...) {
+    RestorePosition(here);
+    throw;
+  }
+  RestorePosition(here);
+  return result;
+}
+
 // --- filter and controls
 
 void DataSet::SetFiltered(bool filtered) {

@@ -71,6 +71,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -165,6 +166,20 @@ class DataSet {
   // scroll events, no notices (OnCalcFields runs for each); the current row is
   // the same afterwards. `visit` reads the fields. REQUIRES: state Browse.
   void ForEachRow(const std::function<void()>& visit);
+  // The bookmarks of every row of the current order, without making any
+  // current and without OnCalcFields. REQUIRES: state Browse.
+  void ForEachBookmark(const std::function<void(const Bookmark&)>& visit);
+  // Runs `visit` on the row of `bookmark` as ForEachRow runs it on each row
+  // (silently, OnCalcFields first; the current row the same afterwards).
+  // False, without visiting, when the data set is not browsing or the row is gone.
+  bool VisitRow(const Bookmark& bookmark, const std::function<void()>& visit);
+  // While the notices of a post of an edited row go out: that row's bookmark
+  // (null otherwise: an insert, a delete, a refresh, a scroll). A model of the
+  // rows then re-reads that row alone when it kept its place in the order.
+  const Bookmark& PostedRow() const { return posted_row_; }
+  // The bookmarks of the rows before and after the current one in the current
+  // order (null at either end), without moving. REQUIRES: state Browse.
+  std::pair<Bookmark, Bookmark> Neighbours();
 
   // --- editing
   void Append();
@@ -309,6 +324,7 @@ class DataSet {
   DataSetState state_ = DataSetState::kInactive;
   bool modified_ = false;
   bool has_row_ = false;
+  Bookmark posted_row_;  // see PostedRow
   bool bof_ = true;
   bool eof_ = true;
   bool filtered_ = false;

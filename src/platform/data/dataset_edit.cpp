@@ -102,8 +102,16 @@ void DataSet::PostRow() {
   BeforePost.Fire(*this);
   if (!Editing(state_)) return;
   CheckRequiredFields();
+  const bool edited = state_ == DataSetState::kEdit;
   InternalPost();
-  EnterBrowse(true);
+  if (edited) posted_row_ = GetBookmark();
+  try {
+    EnterBrowse(true);
+  } catch (...) {
+    posted_row_ = Bookmark();
+    throw;
+  }
+  posted_row_ = Bookmark();
   AfterPost.Fire(*this);
 }
 

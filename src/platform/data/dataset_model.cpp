@@ -54,6 +54,7 @@ Field* DataSetModel::fieldAt(int column) const {
 DataSetModel::Row DataSetModel::ReadRow() const {
   Row row;
   row.bookmark = dataSet()->GetBookmark();
+  row.read = true;
   for (Field* f : columns_) {
     row.display.push_back(f->DisplayText());
     row.edit.push_back(f->AsVariant());
@@ -76,7 +77,7 @@ void DataSetModel::Reload() {
   } else if (ds->State() == DataSetState::kBrowse) {
     rows_.clear();
     inserting_ = false;
-    ds->ForEachRow([this] { rows_.push_back(ReadRow()); });
+    ReadBookmarks(&rows_);
   } else {
     // Rows cannot be read while a row is edited: keep the last ones.
     inserting_ = ds->State() == DataSetState::kInsert;
@@ -86,9 +87,31 @@ void DataSetModel::Reload() {
   TrackCurrent(false);
 }
 
+void DataSetModel::ReadBookmarks(std::vector<Row>* rows) const {
+  dataSet()->ForEachBookmark([rows](const Bookmark& bookmark) {
+    Row row;
+    row.bookmark = bookmark;
+    rows->push_back(std::move(row));
+  });
+}
+
+const DataSetModel::Row* DataSetModel::ShownRow(int index) const {
+  Row& row = rows_[size_t(index)];
+  if (!row.read) {
+    DataSet* ds = dataSet();
+    const bool visited = ds != nullptr && ds->VisitRow(row.bookmark, [&] {
+      const Bookmark bookmark = row.bookmark;
+      row = ReadRow();
+      row.bookmark = bookmark;
+    });
+    if (!visited) return nullptr;  // not now (a row is edited) or gone
+  }
+  return &row;
+}
+
 void DataSetModel::Refill() {
   std::vector<Row> fresh;
-  dataSet()->ForEachRow([&] { fresh.push_back(ReadRow()); });
+  ReadBookmarks(&fresh);
   bool same = !inserting_ && fresh.size() == rows_.size() && !fresh.empty();
   for (size_t i = 0; same && i < fresh.size(); ++i) same = fresh[i].bookmark == rows_[i].bookmark;
   if (same) {
@@ -103,8 +126,25 @@ void DataSetModel::Refill() {
   }
 }
 
+bool DataSetModel::RefreshPostedRow() {
+  DataSet* ds = dataSet();
+  const Bookmark posted = ds->PostedRow();
+  const int i = current_;
+  if (posted.IsNull() || inserting_ || i < 0 || i >= int(rows_.size()) ||
+      !(rows_[size_t(i)].bookmark == posted))
+    return false;
+  const auto [before, after] = ds->Neighbours();
+  const Bookmark had_before = i > 0 ? rows_[size_t(i) - 1].bookmark : Bookmark();
+  const Bookmark had_after = i + 1 < int(rows_.size()) ? rows_[size_t(i) + 1].bookmark : Bookmark();
+  if (!(before == had_before) || !(after == had_after)) return false;  // it moved in the order
+  rows_[size_t(i)] = ReadRow();
+  emit dataChanged(index(i, 0), index(i, std::max(columnCount() - 1, 0)));
+  return true;
+}
+
 void DataSetModel::DataSetChanged() {
   if (Browsing()) {
+    if (RefreshPostedRow()) return;
     Refill();
     TrackCurrent(false);
   } else {
@@ -159,7 +199,7 @@ void DataSetModel::TrackCurrent(bool refill_when_missing) {
 
 void DataSetModel::UpdateCurrentRow(Field* field) {
   if (current_ < 0 || dataSet() == nullptr || !dataSet()->Active()) return;
-  if (current_ < int(rows_.size())) {
+  if (current_ < int(rows_.size()) && rows_[size_t(current_)].read) {
     Row& row = rows_[size_t(current_)];
     for (size_t c = 0; c < columns_.size() && c < row.display.size(); ++c) {
       if (field != nullptr && columns_[c] != field && !columns_[c]->IsComputed()) continue;
@@ -208,9 +248,14 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     }
   }
   if (IsInsertRow(index.row())) return {};
-  const Row& row = rows_[size_t(index.row())];
-  if (col >= row.display.size()) return {};
-  return role == Qt::DisplayRole ? row.display[col] : row.edit[col];
+  const Row* row = nullptr;
+  try {
+    row = ShownRow(index.row());
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (row == nullptr || col >= row->display.size()) return {};
+  return role == Qt::DisplayRole ? row->display[col] : row->edit[col];
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {

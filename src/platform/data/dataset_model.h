@@ -4,10 +4,14 @@
 // DisplayLabel with every "~" turned into a line break. Row n is the n-th row
 // of the data set in its current order (range and filter respected); while a
 // new row is being inserted it shows as one more row at the end. The model
-// keeps the rows' bookmarks and their texts, read through the data set's
-// fields (formats, calculated and lookup fields apply), and reads them again
-// on the data set's notices: all rows on a whole-set change, the current row
-// on a field change. The current row is read live from the fields.
+// keeps the rows' bookmarks, and each row's texts once it was first asked for
+// (read through the data set's fields without moving it: formats, calculated
+// and lookup fields apply; while a row is being edited an unread row shows
+// nothing). It forgets and re-reads them on the data set's notices: all rows
+// on a whole-set change, the current row
+// on a field change, and after a post of an edited row that kept its place in
+// the order (the same rows before and after it) that row alone. The current
+// row is read live from the fields.
 //
 // Roles: DisplayRole the field's DisplayText; EditRole its value (AsVariant);
 // TextAlignmentRole right for numbers. setData(EditRole) moves the data set
@@ -62,6 +66,7 @@ class DataSetModel : public QAbstractTableModel {
   class Link;
   struct Row {
     Bookmark bookmark;
+    bool read = false;  // display and edit hold the row's texts and values
     std::vector<QVariant> display;
     std::vector<QVariant> edit;
   };
@@ -69,7 +74,11 @@ class DataSetModel : public QAbstractTableModel {
   bool Browsing() const;
   void Reload();
   void Refill();
+  void ReadBookmarks(std::vector<Row>* rows) const;
+  // Row `index`, read when first shown; nullptr when it cannot be read now.
+  const Row* ShownRow(int index) const;
   void DataSetChanged();
+  bool RefreshPostedRow();  // true: the posted row was read again alone
   Row ReadRow() const;
   void UpdateCurrentRow(Field* field);
   void TrackCurrent(bool refill_when_missing);
@@ -79,8 +88,8 @@ class DataSetModel : public QAbstractTableModel {
   std::unique_ptr<DataSource> source_;
   std::unique_ptr<Link> link_;
   std::vector<Field*> columns_;
-  std::vector<Row> rows_;
-  bool inserting_ = false;  // the extra last row is the data set's new row
+  mutable std::vector<Row> rows_;  // texts read when a row is first shown
+  bool inserting_ = false;         // the extra last row is the data set's new row
   int current_ = -1;
 };
 

@@ -163,9 +163,17 @@ QString FormatFloat(const QString& format, double value) {
   return text;
 }
 
+namespace {
+
+QString FormatParts(const QString& format, const QDate& date, const QTime& time);
+
+}  // namespace
+
+// A date alone needs no QDateTime: building one converts through the local
+// time zone, which costs more than the formatting itself.
 QString FormatDate(const QString& format, const QDate& date) {
   if (!date.isValid()) return {};
-  return FormatDateTime(format, QDateTime(date, QTime(0, 0)));
+  return FormatParts(format, date, QTime(0, 0));
 }
 
 namespace {
@@ -212,10 +220,7 @@ bool IsDateLetter(QChar lc) {
          lc == u'z' || lc == u'c';
 }
 
-}  // namespace
-
-QString FormatDateTime(const QString& format, const QDateTime& when) {
-  if (!when.isValid()) return {};
+QString FormatParts(const QString& format, const QDate& date, const QTime& time) {
   const bool twelve = format.contains(QLatin1String("am/pm"), Qt::CaseInsensitive) ||
                       format.contains(QLatin1String("a/p"), Qt::CaseInsensitive);
   QString out;
@@ -231,18 +236,18 @@ QString FormatDateTime(const QString& format, const QDateTime& when) {
       continue;
     }
     if (format.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
-      out += when.time().hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm");
+      out += time.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm");
       i += 5;
       continue;
     }
     if (format.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
-      out += when.time().hour() < 12 ? u'a' : u'p';
+      out += time.hour() < 12 ? u'a' : u'p';
       i += 3;
       continue;
     }
     const int n = IsDateLetter(lc) && lc != u'c' ? RunLength(format, i, lc) : 1;
     if (IsDateLetter(lc)) {
-      AppendPart(lc, n, when.date(), when.time(), after_hour, twelve, &out);
+      AppendPart(lc, n, date, time, after_hour, twelve, &out);
     } else {
       out += c;
     }
@@ -250,6 +255,13 @@ QString FormatDateTime(const QString& format, const QDateTime& when) {
     i += n;
   }
   return out;
+}
+
+}  // namespace
+
+QString FormatDateTime(const QString& format, const QDateTime& when) {
+  if (!when.isValid()) return {};
+  return FormatParts(format, when.date(), when.time());
 }
 
 }  // namespace data

@@ -173,6 +173,11 @@ void DBGrid::ApplyWidths() {
   applying_widths_ = false;
 }
 
+void DBGrid::RefreshTitles() {
+  if (model_->columnCount() > 0)
+    emit model_->headerDataChanged(Qt::Horizontal, 0, model_->columnCount() - 1);
+}
+
 void DBGrid::CellColors(int row, int column, QColor* background, QColor* text) const {
   const bool lit = IsHighlighted(row, column);
   const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;

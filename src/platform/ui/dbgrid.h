@@ -44,6 +44,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <QTableView>
 #include <QVariant>
@@ -109,6 +110,11 @@ class DBGrid : public QTableView {
 
   std::function<void(int row, QColor* background, QColor* text)> OnRowColor;
   std::function<void(int row, int column, QColor* background, QColor* text)> OnCellColor;
+  // Title attributes: called for every visible column's heading; it may set
+  // the heading's text colour and a picture (both unset by default).
+  std::function<void(int column, QColor* text, QIcon* image)> OnTitleAttributes;
+  // Asks for the headings again (after what OnTitleAttributes reads changed).
+  void RefreshTitles();
   // The colours a cell is painted with (callbacks applied).
   void CellColors(int row, int column, QColor* background, QColor* text) const;
   // Whether the cell is drawn highlighted (current row or selection).

@@ -163,6 +163,15 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  const bool title_role = role == Qt::ForegroundRole || role == Qt::DecorationRole;
+  if (orientation == Qt::Horizontal && title_role && section >= 0 && section < columnCount()) {
+    if (!grid_->OnTitleAttributes) return {};
+    QColor text;
+    QIcon image;
+    grid_->OnTitleAttributes(section, &text, &image);
+    if (role == Qt::ForegroundRole) return text.isValid() ? QVariant(text) : QVariant();
+    return image.isNull() ? QVariant() : QVariant(image);
+  }
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
       section >= columnCount()) {
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -163,5 +163,58 @@ TEST_F(ModelTest, ModelOverAQueryAndADestroyedDataSet) {
   EXPECT_EQ(depts.dataSet(), nullptr);
 }
 
+// Rows are read when first shown: a row changed by another cursor after the
+// model opened shows the change the first time it is asked for.
+TEST_F(ModelTest, RowsAreReadWhenFirstShown) {
+  OpenModel();
+  auto other = OpenTable(dir_, "TRANSACT", "EMP_HID", false);
+  other->Open();
+  other->Last();
+  other->Edit();
+  other->FieldByName("DURATION").SetAsFloat(7);
+  other->Post();
+  EXPECT_EQ(Cell(3, "DURATION").toString(), "7.0");
+  EXPECT_EQ(Cell(1, "DURATION").toString(), "1.0");
+  EXPECT_EQ(model_->currentRow(), 0);  // reading moved nothing
+  EXPECT_EQ(absences_->RecNo(), 1);
+}
+
+// A post of an edited row that keeps its place re-reads that row alone (no
+// reset, no change notice for other rows); a post that moves the row in the
+// order reads the rows again.
+TEST_F(ModelTest, APostReadsThePostedRowAloneUnlessItMoved) {
+  OpenModel();
+  absences_->First();
+  absences_->Edit();
+  absences_->FieldByName("DURATION").SetAsFloat(2.5);
+  auto other = OpenTable(dir_, "TRANSACT", "EMP_HID", false);
+  other->Open();
+  other->Last();  // model row 3
+  other->Edit();
+  other->FieldByName("DURATION").SetAsFloat(7);
+  other->Post();
+  QSignalSpy resets(model_.get(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(model_.get(), &QAbstractItemModel::dataChanged);
+  absences_->Post();
+  EXPECT_TRUE(absences_->PostedRow().IsNull());  // only while the notices go out
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_GE(changes.count(), 1);
+  for (const QList<QVariant>& change : changes) {
+    EXPECT_EQ(change[0].toModelIndex().row(), 0);
+    EXPECT_EQ(change[1].toModelIndex().row(), 0);
+  }
+  absences_->Next();
+  EXPECT_EQ(Cell(0, "DURATION").toString(), "2.5");
+  EXPECT_EQ(Cell(3, "DURATION").toString(), "7.0");
+
+  absences_->First();
+  absences_->Edit();
+  absences_->FieldByName("EMP_HID").SetAsInteger(3);  // moves after employee 2
+  absences_->Post();
+  EXPECT_EQ(Cell(2, "DURATION").toString(), "7.0");
+  EXPECT_EQ(Cell(3, "EMP_HID").toInt(), 3);
+  EXPECT_EQ(model_->currentRow(), 3);
+}
+
 }  // namespace
 }  // namespace data::test

@@ -4,7 +4,9 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPixmap>
 #include <QPointer>
+#include <QSignalSpy>
 
 #include "ui/dbcontrols.h"
 #include "ui/dbgrid.h"
@@ -466,6 +468,30 @@ TEST_F(DBGridControlTest, ABoundLookupComboWritesItsFieldItself) {
   EXPECT_FALSE(code_->isVisible());
   EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(0, 1));
   EXPECT_EQ(cell.data().toString(), "11");
+}
+
+// Title attributes: the callback's colour and picture reach the headings, and
+// RefreshTitles asks for them again.
+TEST_F(DBGridTest, TitleAttributesColourAndPictureTheHeadings) {
+  QAbstractItemModel* model = grid_->model();
+  EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::ForegroundRole).isValid());
+  int marked = 2;
+  QPixmap picture(8, 8);
+  picture.fill(Qt::black);
+  grid_->OnTitleAttributes = [&](int column, QColor* text, QIcon* image) {
+    if (column != marked) return;
+    *text = Qt::blue;
+    *image = QIcon(picture);
+  };
+  QSignalSpy spy(model, &QAbstractItemModel::headerDataChanged);
+  grid_->RefreshTitles();
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(model->headerData(2, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+            QColor(Qt::blue));
+  EXPECT_FALSE(model->headerData(2, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::ForegroundRole).isValid());
+  EXPECT_FALSE(model->headerData(0, Qt::Horizontal, Qt::DecorationRole).isValid());
+  EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), "Start Date");
 }
 
 }  // namespace

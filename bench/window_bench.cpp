@@ -1,0 +1,118 @@
+// The employee window: opening it on one employee with 50 absences and saving
+// it unchanged, with the shared absence table at 5,000 and at 500,000 rows.
+// The private copies are read by the employee's key and the merge seeks by
+// it, so the cost should follow the employee's rows, not the table.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/catalogue.h"
+#include "core/dmDBF.h"
+#include "core/globals.h"
+#include "core/uiservices.h"
+#include "core/userrecord.h"
+#include "employees/PersonDetails.h"
+#include "forms/info.h"
+#include "xbase/xbase.h"
+
+namespace {
+
+constexpr int kOwnAbsences = 50;
+constexpr int kEmployee = 7;
+
+void Check(const xbase::Status& s) {
+  if (!s.ok()) {
+    std::fprintf(stderr, "%s\n", s.ToString().c_str());
+    std::abort();
+  }
+}
+
+// Appends `rows` absences spread over 1,000 employees, `kOwnAbsences` of them
+// employee kEmployee's, straight through the engine.
+void FillAbsences(const QString& dir, int rows) {
+  std::unique_ptr<xbase::Table> table;
+  Check(xbase::Table::Open((dir + "TRANSACT").toStdString(), xbase::OpenMode::kExclusive, &table));
+  auto c = table->NewCursor();
+  for (int i = 0; i < rows; ++i) {
+    const int emp = i < kOwnAbsences ? kEmployee : 1000 + i % 1000;
+    Check(c->Append());
+    Check(c->SetString("EMP_HID", std::to_string(emp)));
+    Check(c->SetString("TRANS_HID", std::to_string(i + 1)));
+    Check(c->SetString("TRANS_CODE", "1"));
+    Check(c->SetString("START_DATE", "20240102"));
+    Check(c->SetString("END_DATE", "20240102"));
+    Check(c->SetString("DURATION", "1"));
+    Check(c->SetString("TAKEN", "Y"));
+    Check(c->SetString("SIGNATURE", "S" + std::to_string(i)));
+    Check(c->Post());
+  }
+}
+
+void AddEmployee(const QString& dir) {
+  std::unique_ptr<xbase::Table> table;
+  Check(xbase::Table::Open((dir + "EMPLOYEE").toStdString(), xbase::OpenMode::kExclusive, &table));
+  auto c = table->NewCursor();
+  Check(c->Append());
+  Check(c->SetString("EMP_HID", std::to_string(kEmployee)));
+  Check(c->SetString("EMP_NUM", "0007"));
+  Check(c->SetString("SURNAME", "Smith"));
+  Check(c->SetString("GRADE_CODE", "1"));
+  Check(c->SetString("DEPT_CODE", "1"));
+  Check(c->SetString("START_DATE", "20200106"));
+  Check(c->SetString("GROUP_ID", "1"));
+  Check(c->Post());
+}
+
+// A data directory per table size, made once per run.
+QString DataDir(int rows) {
+  static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
+  auto& dir = dirs[rows];
+  if (!dir) {
+    dir = std::make_unique<QTemporaryDir>();
+    const QString path = dir->path() + "/";
+    core::CreateDataDirectory(path);
+    AddEmployee(path);
+    FillAbsences(path, rows);
+  }
+  return dir->path() + "/";
+}
+
+void Use(const QString& data_dir) {
+  static QTemporaryDir ini;
+  static QTemporaryDir temp;
+  setenv("KIV_TEMP_DIR", temp.path().toLocal8Bit().constData(), 1);
+  core::ResetGlobalSettings(ini.path() + "/", data_dir);
+  auto user = std::make_shared<core::TUserRecord>(1, QStringLiteral("BENCH"), QString(), 0, 0);
+  user->Rights =
+      core::kRightAllowedOn | core::kRightPersonnel | core::kRightAbsences | core::kRightModUsers;
+  core::GlobalSettings().User = user;
+}
+
+void BM_OpenAndSaveWindow(benchmark::State& state) {
+  Use(DataDir(int(state.range(0))));
+  for (auto _ : state) {
+    employees::TfrmPersonDetails window(kEmployee);
+    if (!window.Module().SaveEmployeeDetails()) std::abort();
+  }
+  state.counters["absences"] = double(state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenAndSaveWindow)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,201 @@
+// TfrmPersonDetails: the employee window, an MDI child showing and editing
+// one employee. At most one is open per employee (FindEmployeeWindow).
+//
+// The window never edits the shared tables: on opening it copies the
+// employee's rows of EMPLOYEE, TRANSACT (with the absences right), EMPLOC,
+// EMPREF, EMPDOCS (when that file exists), EMPYEAR and EMPADDR into private
+// "_T" tables, points its own data module at them and binds every control to
+// that module, so the rules run against the copies. Save merges the copies
+// back (TDBFDataModule::SaveEmployeeDetails); closing with unsaved changes
+// asks "Save changes for %s %s before closing" (Yes, No, Cancel). A new
+// employee's number, taken from the counter when the window opened, is given
+// back when the window closes unsaved and no later number was issued.
+//
+// Tabs: "De&tails", "E&mployment Details" and "E&xtra Information" here (each
+// prepared the first time it is shown); the absences, documents, calendar and
+// e-mail templates tabs are shown by the rights and settings but hold no
+// controls yet.
+//
+// Ownership: a window made by CreateForEmployee belongs to its MDI frame and
+// is freed when it closes; it owns its data module. User-interface thread
+// only. Failure: a refused post keeps the window where it was (the rules show
+// their message); a failed save raises out of SaveEmployee and leaves the
+// window modified and open.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <memory>
+#include <vector>
+
+#include "core/owner.h"
+#include "data/event.h"
+#include "employees/employees.h"
+#include "forms/MDI.h"
+
+namespace core {
+class TDBFDataModule;
+}
+namespace ui {
+class DBCheckBox;
+class DBDateEdit;
+class DBEdit;
+class DBGrid;
+class DBLookupCombo;
+class DBMemo;
+class DBNavigator;
+class FieldDataLink;
+}  // namespace ui
+
+namespace employees {
+
+class GroupPicker;
+
+class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public core::ModuleOwner {
+  Q_OBJECT
+
+ public:
+  struct Ui {
+    // header
+    ui::DBEdit* dedEmpNum = nullptr;
+    ui::DBEdit* dedSurname = nullptr;
+    ui::DBEdit* dedFirstName = nullptr;
+    ui::DBDateEdit* dedStartDate = nullptr;
+    ui::DBLookupCombo* dlcGrade = nullptr;
+    ui::DBLookupCombo* dlcDepartment = nullptr;
+    QTabWidget* pcPerson = nullptr;
+    QWidget* tsAbsences = nullptr;
+    QWidget* tsDetails = nullptr;
+    QWidget* tsEmploymentDetails = nullptr;
+    QWidget* tsExtraInformation = nullptr;
+    QWidget* tsDocs = nullptr;
+    QWidget* tsCalendar = nullptr;
+    QWidget* tsEmail = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnClose = nullptr;
+    // De&tails
+    QWidget* panDetails = nullptr;
+    ui::DBLookupCombo* dlcLocation = nullptr;
+    ui::DBLookupCombo* dlcJobTitle = nullptr;
+    ui::DBEdit* dedEmail = nullptr;
+    ui::DBDateEdit* dedDateOfBirth = nullptr;
+    QLineEdit* edAge = nullptr;
+    QComboBox* cmbSex = nullptr;
+    ui::DBLookupCombo* dlcTitle = nullptr;
+    ui::DBLookupCombo* dlcMarital = nullptr;
+    GroupPicker* tvluGroupID = nullptr;
+    QComboBox* cmbAddressType = nullptr;
+    QLabel* lblKinName = nullptr;
+    ui::DBEdit* dedKinName = nullptr;
+    ui::DBEdit* dedAddr[4] = {};
+    ui::DBEdit* dedPhone = nullptr;
+    // E&mployment Details
+    QWidget* panEmployment = nullptr;
+    ui::DBEdit* dedWorkDays = nullptr;
+    ui::DBEdit* dedPaidHours = nullptr;
+    QLabel* lblWGHours = nullptr;
+    ui::DBEdit* dedWGHours = nullptr;
+    QLabel* lblWholetime = nullptr;
+    ui::DBEdit* dedWholetime = nullptr;
+    ui::DBLookupCombo* dlcStatus = nullptr;
+    QLabel* lblPRSINo = nullptr;
+    ui::DBEdit* dedPRSINo = nullptr;
+    QLabel* lblPRSIClass = nullptr;
+    ui::DBEdit* dedPRSIClass = nullptr;
+    QLabel* lblTaxCode = nullptr;
+    ui::DBEdit* dedTaxCode = nullptr;
+    ui::DBEdit* dedSick = nullptr;
+    ui::DBEdit* dedLeave = nullptr;
+    ui::DBEdit* dedCarryFwd = nullptr;
+    ui::DBDateEdit* dedEndDate = nullptr;
+    QLabel* lblRate = nullptr;
+    ui::DBEdit* dedRate = nullptr;
+    ui::DBCheckBox* dcbP45 = nullptr;
+    // E&xtra Information
+    QWidget* panExtra = nullptr;
+    ui::DBGrid* dbgLocations = nullptr;
+    ui::DBNavigator* navLocations = nullptr;
+    ui::DBLookupCombo* dlcHistoryLocation = nullptr;
+    ui::DBMemo* dmNotes = nullptr;
+    ui::DBGrid* dbgReferences = nullptr;
+    ui::DBNavigator* navReferences = nullptr;
+    ui::DBEdit* dedRefAddr[4] = {};
+    ui::DBEdit* dedRefPhone = nullptr;
+    ui::DBCheckBox* dcbContacted = nullptr;
+  };
+
+  // Opens a window for employee `emp_hid` (0: a new employee) in the main
+  // window's area and shows it.
+  static TfrmPersonDetails* CreateForEmployee(int emp_hid);
+  explicit TfrmPersonDetails(int emp_hid, QWidget* parent = nullptr);
+  ~TfrmPersonDetails() override;
+
+  const Ui& ui() const { return ui_; }
+  core::TDBFDataModule& Module() const { return *module_; }
+
+  const int EmpHid;  // the employee the window was opened for; 0 for a new one
+  bool Modified() const { return modified_; }
+  // The EMPLOYEE copy's EMP_HID (0 until a new employee is saved) and EMP_NUM.
+  int CurrentEmpHid() const;
+  QString EmployeeNumber() const;
+  // Raises the window in the main window's area.
+  void BringToFront();
+
+  void UpdateCaption() override;
+  bool PostEdits() override;
+  bool SaveEmployee();
+  void GiveBackNumber();
+  void btnSaveClick();
+  // Makes `tab` current as a click on it would (refused when posting fails).
+  void SelectTab(QWidget* tab);
+
+  void ShowDetailsTab();
+  void ShowAddress(const QString& address_type);
+
+  // EmployeeWindow (the absences tab is still to come: nothing to act on)
+  bool ShowsAbsences() const override { return false; }
+  void SetAbsenceStatus(const QString& /*code*/) override {}
+  // ModuleOwner
+  core::OwnerKind Kind() const override { return core::OwnerKind::PersonDetails; }
+  void SetModified() override { modified_ = true; }
+  void FocusField(const QString& field_name) override;
+
+ protected:
+  void FormCreate() override;
+  bool FormCloseQuery() override;
+  void FormClose() override;
+
+ private:
+  void BuildWidgets();
+  QWidget* BuildHeader();
+  QWidget* BuildDetailsTab();
+  QWidget* BuildEmploymentTab();
+  QWidget* BuildExtraTab();
+  void MakeCopies();
+  void OpenTables();
+  void InsertNewEmployee();
+  void BindControls();
+  void ApplyRights();
+  void pcPersonChange(int index);
+  void PrepareTab(QWidget* tab);
+  void ShowAge();
+  void ShowSex();
+  void SexChosen(int index);
+  void CancelEdits();
+  bool HasRight(uint16_t right) const;
+
+  Ui ui_;
+  std::unique_ptr<core::TDBFDataModule> module_;
+  std::unique_ptr<ui::FieldDataLink> sex_link_;
+  bool modified_ = false;
+  bool absences_ = false;  // the user has the absences right
+  bool docs_ = false;      // EMPDOCS.DBF exists
+  int current_tab_ = -1;
+  bool changing_tab_ = false;
+  std::vector<QWidget*> prepared_;  // tabs shown at least once
+};
+
+}  // namespace employees
