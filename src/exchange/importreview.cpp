@@ -49,6 +49,16 @@ data::Table& TImportRun::MappingTable(const MappingDef& mapping) {
   return module_->tblImStat;
 }
 
+data::Table& TImportRun::TargetTable(const MappingDef& mapping) {
+  const QString file = QLatin1String(mapping.target_file);
+  if (file == "DEPTHEAD") return module_->tblDeptHead;
+  if (file == "GRADES") return module_->tblGrade;
+  if (file == "JOB") return module_->tblJob;
+  if (file == "LOCATION") return module_->tblLocation;
+  if (file == "MARITAL") return module_->tblMarital;
+  return module_->tblStatus;
+}
+
 // The row of `text` (trimmed, cut to the in column, any case) as the mapping
 // table held it when first asked in this run, with what the run added since.
 TImportRun::CodeEntry& TImportRun::CachedCode(const MappingDef& mapping, const QString& text,

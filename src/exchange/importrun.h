@@ -171,6 +171,8 @@ class TImportRun : public core::ModuleOwner {
   void DeleteReview();
   data::Table& ReviewTable();
   data::Table& MappingTable(const MappingDef& mapping);
+  // The lookup table of the mapping's codes (DEPTHEAD ...), a table of the module.
+  data::Table& TargetTable(const MappingDef& mapping);
   // The specification of `field_name` (any case; the last match), or nullptr.
   TImportFieldSpec* Spec(const QString& field_name);
 

@@ -13,6 +13,7 @@
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
+#include "exchange/exchange.h"
 #include "shell/Main.h"
 #include "ui/busycursor.h"
 
@@ -52,7 +53,7 @@ constexpr ItemDesign kItems[kBrowserItemCount] = {
     {0, "Employee Details", 0, nullptr}, {0, "View Requests", 11, nullptr},
     {0, "Time Sheet Entry", 6, nullptr}, {0, "Request Absence", 7, nullptr},
     {0, "Calendar", 1, nullptr},         {0, "Reports", 2, nullptr},
-    {1, "Parameters", 3, nullptr},       {1, "Import Export", 8, nullptr},
+    {1, "Parameters", 3, nullptr},       {1, "Import Export", 8, exchange::NewImportPage},
     {1, "Audit Trail", 5, nullptr},
 };
 

@@ -236,9 +236,12 @@ namespace {
 // item off this list once the item table holds its factory.
 constexpr int kPagesToCome[] = {kTagEmployeeDetails, kTagViewRequests, kTagTimeSheet,
                                 kTagRequestAbsence,  kTagReports,      kTagParameters,
-                                kTagImport,          kTagAuditTrail};
+                                kTagAuditTrail};
 
-TEST(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
+// Pages open their tables when made, as in the program: a data directory is there.
+class BrowserItemTableTest : public core::testing::DataDirTest {};
+
+TEST_F(BrowserItemTableTest, EveryItemButTheCalendarHasAPage) {
   const BrowserPages pages = ProgramBrowserPages();
   QWidget parent;
   for (int tag = 0; tag < kBrowserItemCount; ++tag) {
