@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -314,7 +315,7 @@ QWidget* TfrmImport::BuildProgressPanel() {
   grid->addWidget(new QLabel("Progress", ui_.panProgress), 2, 0);
   ui_.pbProgress = new QProgressBar(ui_.panProgress);
   ui_.pbProgress->setObjectName("pbProgress");
-  ui_.pbProgress->setMaximum(0);
+  ui_.pbProgress->setMaximum(1);
   ui_.pbProgress->setValue(0);
   grid->addWidget(ui_.pbProgress, 2, 1, 1, 7);
   ui_.panProgress->hide();
@@ -340,14 +341,16 @@ void TfrmImport::FormCreate() {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   run_->OnProgressMaximum = [this](int maximum) {
-    ui_.pbProgress->setMaximum(maximum);
+    // A maximum of 0 would animate the bar as busy: an idle bar is empty.
+    ui_.pbProgress->setMaximum(std::max(1, maximum));
     ui_.pbProgress->setValue(0);
   };
   ui_.dblcField->SetListSource(&dm.tblImpField, "FIELD_ID", "DESCRIPT");
   ui_.dblcField->SetDataSource(&dm.dsImport);
   ui_.dblcField->SetDataField("FIELD");
   ui_.dbgLayout->SetDataSource(&dm.dsImport);
-  ui_.dbgLayout->SetColumns({{"FROM", "Start Pos", 8},
+  ui_.dbgLayout->horizontalHeader()->setStretchLastSection(true);
+  ui_.dbgLayout->SetColumns({{"FROM", "Start Pos", 10},
                              {"LENGTH", "Length", 8},
                              {"Descript", "Field", 30, false, ui_.dblcField}});
   ui_.dbgErrors->SetDataSource(&dm.dsImErrors);
@@ -445,7 +448,8 @@ void TfrmImport::ShowReviewPage() {
       const data::Field& f = review.FieldAt(i);
       if (!IsReviewDataColumn(f) || f.Size() <= 1) continue;
       const TImportFieldSpec* spec = run_->Spec(f.FieldName());
-      columns.push_back({f.FieldName(), spec ? spec->Caption : f.FieldName(), f.Size()});
+      const QString caption = spec ? spec->Caption : f.FieldName();
+      columns.push_back({f.FieldName(), caption, std::max(f.Size(), int(caption.size()) + 2)});
     }
     if (review.FindField(kReasonColumn))
       columns.push_back({kReasonColumn, "Reason", 30, false, nullptr, true});
