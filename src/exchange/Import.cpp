@@ -26,7 +26,6 @@
 #include "core/dmDBF.h"
 #include "core/funlib.h"
 #include "data/data.h"
-#include "employees/employees.h"
 #include "exchange/exchange.h"
 #include "exchange/importrun.h"
 #include "ui/application.h"
