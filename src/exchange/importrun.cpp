@@ -393,6 +393,12 @@ QString TImportRun::WriteEmployee() {
       emp.Edit();
     else
       emp.Append();
+    // The employee rule looks for the employee's holiday-year row by a scan
+    // of tblEmpYear: a range on the employee keeps that scan to its own rows.
+    data::Table& years = module_->tblEmpYear;
+    years.EnsureOpen();
+    const qint64 id = emp.FieldByName("EMP_HID").AsInteger();
+    years.SetRange({id}, {id});
     for (const TImportFieldSpec& spec : FieldSpecs) {
       data::Field* field = emp.FindField(spec.FieldName);
       if (!field || field->IsComputed() || Is(spec.FieldName, "EMP_NUM")) continue;
