@@ -191,6 +191,8 @@ QWidget* TfrmImport::BuildErrorsPage() {
       *text = palette().color(QPalette::HighlightedText);
     }
   };
+  // Markers colour a cell; its text is shown without them.
+  ui_.dbgErrors->OnCellText = [](int, int, const QString& text) { return StripMarker(text); };
   col->addWidget(ui_.dbgErrors, 1);
   return page;
 }

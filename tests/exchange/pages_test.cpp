@@ -103,6 +103,8 @@ TEST_F(PagesTest, ImportPageRunsLiveAndReviewsEditsAndReprocesses) {
   QColor bg, text;
   ui.dbgErrors->CellColors(0, 2, &bg, &text);
   EXPECT_EQ(bg, QColor(255, 224, 224));
+  EXPECT_EQ(ui.dbgErrors->model()->index(0, 2).data().toString(), "NEW");  // without its marker
+  EXPECT_EQ(ui.dbgErrors->FieldValue(0, "DEPT_CODE").toString(), "}NEW");
   ui.dbgErrors->WriteCell(0, 0, "Kelley");
   ui.dbgErrors->GetDataSet()->Post();
   EXPECT_EQ(ui.dbgErrors->FieldValue(0, "SURNAME").toString(), "]Kelley");
