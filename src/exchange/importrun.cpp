@@ -2,6 +2,7 @@
 #include "exchange/importrun.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -232,7 +233,11 @@ void TImportRun::PrepareRun() {
 bool TImportRun::RunImport() {
   QFile file(Settings.DataFile);
   int lines = 0;
-  const bool readable = !Settings.DataFile.isEmpty() && file.open(QIODevice::ReadOnly);
+  const bool exists = !Settings.DataFile.isEmpty() && QFileInfo(Settings.DataFile).isFile();
+  if (exists && !file.open(QIODevice::ReadOnly))
+    throw data::Exception(
+        QStringLiteral("Unable to read %1: %2").arg(Settings.DataFile, file.errorString()));
+  const bool readable = exists;
   if (readable) {
     QString line;
     while (ReadLine(file, &line)) ++lines;

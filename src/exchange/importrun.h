@@ -153,7 +153,9 @@ class TImportRun : public core::ModuleOwner {
   void BuildFieldSpecs();
   // Purges the idle mapping rows and zeroes the counters (the page writes the settings).
   void PrepareRun();
-  // The whole run of Settings.DataFile; returns whether the review table exists afterwards.
+  // The whole run of Settings.DataFile; returns whether the review table exists
+  // afterwards. A missing file is read as empty; one that exists but cannot be
+  // read is refused (data::Exception) before anything changes.
   bool RunImport();
   bool ProcessRecord(bool append);
   // Cuts `line` into every specification.

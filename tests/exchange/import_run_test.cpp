@@ -119,6 +119,44 @@ TEST_F(ImportRunTest, BlankUnreadableAndMissingValuesGoToReviewWithTheirReason) 
                          "4||Department is not mapped"}));
 }
 
+TEST_F(ImportRunTest, EveryDateFormatReadsTheStartDate) {
+  struct Case {
+    const char* mask;
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {{"MM/DD/YY", "03/15/07", "2007-03-15"},
+                        {"DD/MM/YY", "15/03/45", "1945-03-15"},
+                        {"YYYYMMDD", "20240229", "2024-02-29"},
+                        {"DD.MM.YY", "01.02.30", "2030-02-01"}};
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    TImportRun run;
+    run.Settings.DataFile =
+        WriteFile({Line(QString::number(++number), "Byrne", "Ann", "SALES", "G1", c.text)});
+    run.Settings.SimulatedImport = false;
+    run.Settings.DateFormat = c.mask;
+    run.RunImport();
+    EXPECT_EQ(run.ImportedCount, 1);
+    EXPECT_EQ(Employees().last(),
+              QString("%1|Byrne|1|1|%2").arg(number, 5, 10, QChar('0')).arg(c.want));
+  }
+}
+
+TEST_F(ImportRunTest, RunWhoseFileHasGoneClearsTheReviewAndReadsNothing) {
+  TImportRun first;
+  first.Settings.DataFile = WriteFile({Line("1", "Byrne", "Ann", "NEW", "G1")});
+  first.RunImport();
+  ASSERT_TRUE(first.ReviewExists());
+  TImportRun run;
+  run.Settings.DataFile = root_.path() + "/gone.txt";
+  EXPECT_FALSE(run.RunImport());
+  EXPECT_EQ(run.ProcessedCount, 0);
+  EXPECT_FALSE(run.ReviewExists());
+  EXPECT_EQ(Rows("IMDEPT", {"DEPT_IN"}), QStringList{"SALES"});  // the unmapped NEW was purged
+}
+
 TEST_F(ImportRunTest, NewEmployeesNeverTakeANumberAnotherHolds) {
   AddRow("EMPLOYEE", {{"EMP_HID", 50}, {"EMP_NUM", "00001"}, {"SURNAME", "Held"}});
   AddRow("EMPLOYEE", {{"EMP_HID", 51}, {"EMP_NUM", "00002"}, {"SURNAME", "Held"}});
