@@ -72,7 +72,8 @@ void RefreshEmployeeList() {
   // The employee list page reads its query again when it offers
   // RefreshEmployees (employees.h's list role, still being built).
   QObject* persons = core::RoutineLibrary().GetPersonsWindow();
-  if (persons) QMetaObject::invokeMethod(persons, "RefreshEmployees");
+  if (persons && persons->metaObject()->indexOfMethod("RefreshEmployees()") >= 0)
+    QMetaObject::invokeMethod(persons, "RefreshEmployees");
 }
 
 TfrmImport::TfrmImport(QWidget* parent) : forms::TfrmGenericChild(parent) {
