@@ -19,6 +19,7 @@
 #include "core/userrecord.h"
 #include "employees/employees.h"
 #include "reports/reports.h"
+#include "exchange/exchange.h"
 #include "shell/Main.h"
 #include "shell/Pictures.h"
 #include "ui/busycursor.h"
@@ -85,7 +86,7 @@ constexpr ItemDesign kItems[kBrowserItemCount] = {
     {0, "Calendar", 1, nullptr},
     {0, "Reports", 2, reports::NewReportsPage},
     {1, "Parameters", 3, admin::NewParametersPage},
-    {1, "Import Export", 8, nullptr},
+    {1, "Import Export", 8, exchange::NewImportPage},
     {1, "Audit Trail", 5, admin::NewAuditTrailPage},
 };
 

@@ -115,6 +115,10 @@ class DBGrid : public QTableView {
   std::function<void(int column, QColor* text, QIcon* image)> OnTitleAttributes;
   // Asks for the headings again (after what OnTitleAttributes reads changed).
   void RefreshTitles();
+  // The text a cell shows (and its text editor starts from), given the
+  // field's display text; the stored value is not changed. Check-box cells
+  // show no text.
+  std::function<QString(int row, int column, const QString& text)> OnCellText;
   // The colours a cell is painted with (callbacks applied).
   void CellColors(int row, int column, QColor* background, QColor* text) const;
   // Whether the cell is drawn highlighted (current row or selection).

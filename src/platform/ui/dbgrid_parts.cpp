@@ -141,6 +141,13 @@ static std::optional<QString> PickListText(const GridColumn& column, const QVari
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
+  QVariant value = CellData(index, role);
+  if (role == Qt::DisplayRole && grid_->OnCellText && value.isValid())
+    return grid_->OnCellText(index.row(), index.column(), value.toString());
+  return value;
+}
+
+QVariant GridModel::CellData(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const GridColumn& column = columns_[size_t(index.column())];
   if (column.checkBox) {

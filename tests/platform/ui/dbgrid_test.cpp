@@ -268,6 +268,15 @@ TEST_F(DBGridTest, RowAndCellColoursComeFromTheCallbacks) {
   EXPECT_EQ(QColor(shot.pixel(cell.right() - 2, cell.top() + 2)), QColor(Qt::yellow));
 }
 
+TEST_F(DBGridTest, CellTextComesFromTheCallbackAndLeavesTheValue) {
+  grid_->OnCellText = [](int, int column, const QString& text) {
+    return column == 1 ? text.toUpper() : text;
+  };
+  EXPECT_EQ(Cell(0, 1).data().toString(), "BYRNE");
+  EXPECT_EQ(grid_->FieldValue(0, "SURNAME").toString(), "Byrne");
+  EXPECT_EQ(Cell(0, 0).data(Qt::EditRole), grid_->FieldValue(0, "EMP_NUM"));
+}
+
 TEST_F(DBGridTest, FitColumnGivesItTheWidthTheOthersLeave) {
   window_->resize(700, 300);
   QCoreApplication::processEvents();
