@@ -17,9 +17,9 @@
 #include "core/userrecord.h"
 #include "data/query.h"
 #include "data/table.h"
-#include "employees/MasterReport.h"
 #include "employees/PersonDetails.h"
 #include "forms/MDI.h"
+#include "reports/reports.h"
 #include "ui/application.h"
 #include "ui/dbgrid.h"
 
@@ -478,7 +478,7 @@ void TfrmPersons::PrintSummary() {
 void TfrmPersons::OpenMasterReport() {
   data::Query& query = module_->qryEmpPerson;
   if (!query.Active() || query.IsEmpty()) return;
-  ShowMasterReport(this, int(query.FieldByName("EMP_HID").AsInteger()));
+  reports::PreviewMasterReport(this, query.FieldByName("EMP_NUM").AsString());
 }
 
 void TfrmPersons::DeleteEmployee() {

@@ -83,6 +83,7 @@ class TfrmPersons : public forms::TfrmGenericChild,
 
   // EmployeeListPage
   void RunEmployeeCommand(EmployeeCommand command) override;
+  void RefreshEmployees() override { RefreshList(); }
   // ModuleOwner
   core::OwnerKind Kind() const override { return core::OwnerKind::Persons; }
   bool DeleteEnabled() const override { return ui_.sbDelete->isEnabled(); }

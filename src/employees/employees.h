@@ -27,7 +27,12 @@ class EmployeeListPage {
  public:
   virtual ~EmployeeListPage() = default;
   virtual void RunEmployeeCommand(EmployeeCommand command) = 0;
+  // Reads the list again on its current employee (after an import wrote rows).
+  virtual void RefreshEmployees() = 0;
 };
+
+// Refreshes the open browser's employee list page, if one is open.
+void RefreshEmployeeList();
 
 // An employee window (an MDI child named "TfrmPersonDetails"), as the main
 // window's absence status items reach it.

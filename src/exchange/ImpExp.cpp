@@ -20,6 +20,7 @@
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "data/data.h"
+#include "employees/employees.h"
 #include "exchange/Import.h"
 #include "exchange/dmExport.h"
 #include "exchange/dmImport.h"
@@ -235,7 +236,7 @@ void TfrmImpExp::ImportPacket() {
                      : QStringLiteral("Imported %1 employee records").arg(result.employees);
   if (!result.problems.isEmpty()) text += "\n\n" + result.problems.join("\n");
   core::RoutineLibrary().InfoMsg(text);
-  if (result.employees > 0) RefreshEmployeeList();
+  if (result.employees > 0) employees::RefreshEmployeeList();
 }
 
 }  // namespace exchange

@@ -26,6 +26,7 @@
 #include "core/dmDBF.h"
 #include "core/funlib.h"
 #include "data/data.h"
+#include "employees/employees.h"
 #include "exchange/exchange.h"
 #include "exchange/importrun.h"
 #include "ui/application.h"
@@ -67,14 +68,6 @@ bool IsReviewDataColumn(const data::Field& f) {
 }
 
 }  // namespace
-
-void RefreshEmployeeList() {
-  // The employee list page reads its query again when it offers
-  // RefreshEmployees (employees.h's list role, still being built).
-  QObject* persons = core::RoutineLibrary().GetPersonsWindow();
-  if (persons && persons->metaObject()->indexOfMethod("RefreshEmployees()") >= 0)
-    QMetaObject::invokeMethod(persons, "RefreshEmployees");
-}
 
 TfrmImport::TfrmImport(QWidget* parent) : forms::TfrmGenericChild(parent) {
   setObjectName("frmImport");
@@ -437,7 +430,7 @@ void TfrmImport::RunImport() {
   }
   ShowCounters();
   if (review) ShowReviewPage();
-  if (run_->ImportedCount > 0) RefreshEmployeeList();
+  if (run_->ImportedCount > 0) employees::RefreshEmployeeList();
 }
 
 void TfrmImport::ShowReviewPage() {
@@ -494,7 +487,7 @@ void TfrmImport::Reprocess() {
   ui::BusyCursor busy;
   if (review.Active()) review.DisableControls();
   run_->Reprocess();
-  if (run_->ImportedCount > 0) RefreshEmployeeList();
+  if (run_->ImportedCount > 0) employees::RefreshEmployeeList();
 }
 
 void TfrmImport::ShowMappingTable(int index) {

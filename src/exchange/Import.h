@@ -117,7 +117,4 @@ class TfrmImport : public forms::TfrmGenericChild {
   int mapping_index_ = -1;
 };
 
-// After a run that wrote employees: the browser's employee list reads its rows again.
-void RefreshEmployeeList();
-
 }  // namespace exchange

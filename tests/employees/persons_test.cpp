@@ -5,8 +5,12 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include <QTimer>
+
 #include "data/errors.h"
 #include "employees_fixture.h"
+#include "forms/PrintPreview.h"
+#include "report/document.h"
 #include "ui/dbgrid.h"
 
 namespace employees {
@@ -272,6 +276,47 @@ TEST_F(PersonsTest, AnEmptyGroupTableGetsOneGroup) {
   page_.reset();
   OpenPage();
   EXPECT_EQ(Rows("SECGRP").size(), 1u);
+}
+
+}  // namespace
+}  // namespace employees
+
+namespace employees {
+namespace {
+
+// Print previews the Master Report of the list's current employee alone, and
+// an import that wrote employees reads the open list again.
+TEST_F(PersonsTest, PrintPreviewsTheCurrentEmployeesMasterReport) {
+  TfrmPersons& page = OpenPage();
+  const QString number = page.Module().qryEmpPerson.FieldByName("EMP_NUM").AsString();
+  QStringList texts;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* preview = qobject_cast<forms::TfrmPrintPreview*>(QApplication::activeModalWidget());
+    if (preview == nullptr) return;
+    shown = true;
+    for (const report::Page& sheet : preview->Report()->Generate().pages) {
+      for (const report::Item& item : sheet.items) {
+        if (const auto* text = std::get_if<report::TextItem>(&item)) texts << text->text.trimmed();
+      }
+    }
+    preview->reject();
+  });
+  page.RunEmployeeCommand(EmployeeCommand::Print);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(texts.contains(number)) << texts.join('|').toStdString();
+  for (const QString& other : {"0001", "0002", "0003", "0004"})
+    if (other != number) EXPECT_FALSE(texts.contains(other)) << other.toStdString();
+}
+
+TEST_F(PersonsTest, RefreshEmployeeListReadsTheOpenListAgain) {
+  OpenPage();
+  const QStringList before = ListNumbers();
+  AddEmployee(5, "0005", "Nora", "Smith", {{"GROUP_ID", 1}});
+  EXPECT_EQ(ListNumbers(), before);
+  RefreshEmployeeList();
+  EXPECT_EQ(ListNumbers().size(), before.size() + 1);
+  EXPECT_TRUE(ListNumbers().contains("0005"));
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ class ListPage : public forms::TfrmGenericChild, public employees::EmployeeListP
   ListPage(QWidget* parent, std::vector<std::pair<QObject*, EmployeeCommand>>* calls)
       : forms::TfrmGenericChild(parent), calls_(calls) {}
   void RunEmployeeCommand(EmployeeCommand command) override { calls_->emplace_back(this, command); }
+  void RefreshEmployees() override {}
 
  private:
   std::vector<std::pair<QObject*, EmployeeCommand>>* calls_;
