@@ -238,13 +238,15 @@ Status CdxFile::LockForRead() {
     // A writer died in its commit: let go, roll it back under the exclusive
     // lock, and take the shared one again.
     file_->Unlock(kLockBase, 1, this);
-    if (s.ok() && attempt < 3) s = RecoverHot();
+    if (s.ok() && attempt < 3) s = RecoverIfHot();
     if (!s.ok()) return s;
     if (attempt >= 3) return Status::Corrupt(path(), "the table's journal cannot be rolled back");
   }
 }
 
-Status CdxFile::RecoverHot() {
+Status CdxFile::RecoverIfHot() {
+  if (journal_ == nullptr || exclusive_) return Status::Ok();
+  if (batch_depth_ > 0) return Status::WrongState(path(), "journal recovery inside a batch");
   // An exclusive lock needs the file open for writing (a read-only handle
   // has it read-only): opening it so makes the process's descriptor writable.
   std::unique_ptr<File> writable;

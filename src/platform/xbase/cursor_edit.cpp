@@ -262,8 +262,9 @@ Status Cursor::Edit() {
   XBASE_RETURN_IF_ERROR(r.t->LockRecord(r.recno, &r, &r.lock_off));
   r.locked = true;
   bool present = false;
-  Status s = r.t->ReadRecord(r.recno, r.buf.data(), &present);
-  if (s.ok() && (!present || r.buf[0] == dbf::kDeleted))
+  Status s = r.t->RefreshCount();  // a row past the count is no row (an append undone)
+  if (s.ok()) s = r.t->ReadRecord(r.recno, r.buf.data(), &present);
+  if (s.ok() && (!present || r.recno > r.t->known_count || r.buf[0] == dbf::kDeleted))
     s = Status::WrongState(r.t->path, "the row was deleted by another user");
   if (!s.ok()) {
     r.ReleaseLock();

@@ -1,10 +1,12 @@
 // Commits: a row with its memos and every tag's change, whole or not at all.
 //
 // Shared opens take the locks in the order of journal.cpp's protocol:
-//   append:       .DBF header lock -> count -> record lock of the new row ->
-//                 commit -> header lock and record lock released
+//   append:       .DBF header lock -> a hot journal rolled back -> count ->
+//                 record lock of the new row -> commit -> both locks released
 //   edit, delete: (the record lock the cursor holds) -> commit
-//   commit:       .CDX lock (a batch) -> the key changes, in memory -> memo
+//   commit:       .CDX lock (a batch; a hot journal rolled back) -> the row
+//                 read again as committed (what the cursor read may have been
+//                 a dead writer's) -> the key changes, in memory -> memo
 //                 blocks -> the row (for an append also the end marker and the
 //                 header count) and the changed pages in one journal commit
 // So nobody can lock, edit or delete a new row before it is in the file with
@@ -87,6 +89,21 @@ Status CommitChange(Table::Rep& t, Cursor::Rep* c, Change what, uint32_t recno) 
   CdxFile::Batch batch(t.cdx.get());
   XBASE_RETURN_IF_ERROR(batch.status());
   XBASE_RETURN_IF_ERROR(t.FollowIndex());  // under the lock: tags added elsewhere count too
+  // The row as committed: what the cursor read may have been a dead
+  // writer's, rolled back since; an append's place must still be the end.
+  XBASE_RETURN_IF_ERROR(t.RefreshCount());
+  std::string committed;
+  if (what == Change::kAppend) {
+    if (t.known_count + 1 != recno)
+      return Status::WrongState(t.path, "the table's end moved during the append");
+  } else {
+    committed.resize(t.header.record_length);
+    bool present = false;
+    XBASE_RETURN_IF_ERROR(t.ReadRecord(recno, committed.data(), &present));
+    if (recno > t.known_count || !present || committed[0] == dbf::kDeleted)
+      return Status::WrongState(t.path, "the row was deleted by another user");
+    before = committed.data();
+  }
   XBASE_RETURN_IF_ERROR(t.KeyChanges(recno, before, after));
   // Memo blocks last of all: a damaged index refuses the change before anything is written.
   if (what != Change::kDelete) XBASE_RETURN_IF_ERROR(c->WriteMemos(&memo));
@@ -166,7 +183,11 @@ Status Table::Rep::CommitRow(Cursor::Rep* c, Change what, uint32_t* recno) {
   }
   const uint64_t header_lock = HeaderLockOffset();
   XBASE_RETURN_IF_ERROR(dbf->Lock(header_lock, 1, LockMode::kExclusive, c));
-  Status s = RefreshCount();
+  // An appender that died in its commit may have moved the count: undo that
+  // first. With the header lock held, no other append can be cut short, so
+  // the count stays right until this commit.
+  Status s = cdx ? cdx->RecoverIfHot() : Status::Ok();
+  if (s.ok()) s = RefreshCount();
   const uint32_t n = known_count + 1;
   if (s.ok() && n == 0) s = Status::IoError(path, "table is full");
   // The new row is locked before anyone can count it, until it has every key.

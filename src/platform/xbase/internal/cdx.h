@@ -261,6 +261,11 @@ class CdxFile : private cdx::PageStore {
     Status status_;
   };
 
+  // Rolls back a hot journal under the exclusive lock (taken and released
+  // here); OK at once without a journal or in an exclusive open.
+  // REQUIRES: not in a batch.
+  Status RecoverIfHot();
+
   // The file is ours alone (exclusive open): no version checks, no read locks.
   void set_exclusive(bool exclusive) { exclusive_ = exclusive; }
   // Budget for decoded nodes of all tags; beyond it the caches are dropped.
@@ -284,7 +289,6 @@ class CdxFile : private cdx::PageStore {
   std::shared_ptr<cdx::NodeCache> SharedCache(uint32_t header_offset) override;
 
   Status LockForRead();
-  Status RecoverHot();  // REQUIRES: no lock held here
   void EndRead();
   Status SyncForRead(cdx::Tree* tree);
   Status RefreshTree(cdx::Tree* tree);
