@@ -121,9 +121,10 @@ Status MemoFile::Append(std::string_view data, uint32_t type, const void* owner,
 }
 
 Status MemoFile::Reset() {
+  // The header first: cut short after it, the file is longer than it says, never shorter.
   std::string h = EncodeHeader(FirstBlock(), block_size_);
-  XBASE_RETURN_IF_ERROR(file_->Truncate(kMemoHeaderSize));
-  return file_->WriteAt(0, h.data(), h.size());
+  XBASE_RETURN_IF_ERROR(file_->WriteAt(0, h.data(), h.size()));
+  return file_->Truncate(kMemoHeaderSize);
 }
 
 }  // namespace xbase

@@ -84,8 +84,7 @@ Status Table::Zap() {
       if (s.ok()) s = r.dbf->WriteAt(w.offset, w.bytes.data(), w.bytes.size());
     }
   }
-  if (s.ok()) s = r.dbf->Truncate(r.header.header_length);
-  if (s.ok()) s = r.dbf->WriteAt(r.header.header_length, &marker, 1);
+  if (s.ok()) s = r.dbf->Truncate(r.header.header_length + 1);  // up to the marker written above
   if (s.ok()) r.known_count = 0;
   if (s.ok() && r.memo) s = r.memo->Reset();
   if (!s.ok()) (void)r.RefreshCount();
