@@ -254,7 +254,7 @@ Status CdxFile::RecoverIfHot() {
   XBASE_RETURN_IF_ERROR(file_->Lock(kLockBase, 1, LockMode::kExclusive, this));
   bool hot = false;
   Status s = journal_->IsHot(&hot);
-  if (s.ok() && hot) s = journal_->Recover(false);
+  if (s.ok() && hot) s = journal_->Recover(false, false);
   if (s.ok()) s = file_->Size(&file_size_);
   file_->Unlock(kLockBase, 1, this);
   return s;

@@ -88,7 +88,7 @@ Status CdxFile::BeginBatch() {
   Status s = file_->Lock(kLockBase, 1, LockMode::kExclusive, this);
   bool hot = false;
   if (s.ok() && journal_ != nullptr && !exclusive_) s = journal_->IsHot(&hot);
-  if (s.ok() && hot) s = journal_->Recover(false);  // its writer died: undo before reading
+  if (s.ok() && hot) s = journal_->Recover(false, false);  // its writer died: finish first
   uint8_t h[12];
   extra_writes_.clear();
   sync_mask_ = 0;
@@ -237,7 +237,7 @@ Status CdxFile::Write(std::vector<FileWrite>* writes) {
     for (const FileWrite& w : *writes) {
       if (w.file != JournalFile::kCdx)
         return Status::WrongState(path(), "a write of another file without a journal");
-      if ((w.offset >= file_size_) != (pass == 0)) continue;
+      if ((w.offset >= file_size_) != (pass == 0) || w.made) continue;
       XBASE_RETURN_IF_ERROR(file_->WriteAt(w.offset, w.bytes.data(), w.bytes.size()));
     }
   }

@@ -278,8 +278,8 @@ Status Cursor::Edit() {
 
 // Writes the pending memos into the buffer's pointers; a value equal to the
 // stored one keeps its blocks.
-Status Cursor::Rep::WriteMemos(bool* added) {
-  *added = false;
+Status Cursor::Rep::WriteMemos(std::vector<FileWrite>* written) {
+  written->clear();
   for (size_t i = 0; i < t->fields.size(); ++i) {
     if (!memo_pending[i]) continue;
     const FieldDef& f = t->fields[i];
@@ -296,8 +296,10 @@ Status Cursor::Rep::WriteMemos(bool* added) {
       if (!t->memo)
         return Status::Corrupt(t->path, "memo field " + f.name + " without a memo file");
       uint32_t type = f.type == 'M' ? kMemoTypeText : kMemoTypeBinary;
-      XBASE_RETURN_IF_ERROR(t->memo->Append(value, type, this, &block));
-      *added = true;
+      FileWrite w{JournalFile::kFpt, 0, {}, true};
+      XBASE_RETURN_IF_ERROR(t->memo->Append(value, type, this, &block, &w.bytes));
+      w.offset = uint64_t(block) * uint64_t(t->memo->block_size());
+      written->push_back(std::move(w));
     }
     XBASE_RETURN_IF_ERROR(dbf::PutMemoBlock(buf.data(), f, block));
   }

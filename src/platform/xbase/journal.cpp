@@ -20,6 +20,8 @@
 //   finds it hot only if the owner died.
 // - Frames are written and synced before any write they cover (Harden before
 //   Apply); the header is cleared only once every file written is synced.
+//   A clearing lost in a power cut rolls back the last commit, whole: every
+//   later commit's Harden overwrites the header durably first.
 // - A byte is saved at most once per journal, before its first write, so a
 //   frame holds what the file held when the journal began.
 #include "xbase/internal/journal.h"
@@ -40,8 +42,10 @@ namespace {
 constexpr char kMagic[8] = {'X', 'B', 'J', 'R', 'N', 'L', '1', '\n'};
 constexpr size_t kHeaderBytes = 64;
 constexpr size_t kFrameHead = 32;
-constexpr uint8_t kKindBytes = 1;
-constexpr uint8_t kKindSize = 2;
+constexpr uint8_t kKindBytes = 1;    // bytes as they were
+constexpr uint8_t kKindSize = 2;     // a file's size as it was
+constexpr uint8_t kKindWritten = 3;  // a write of the commit: its length and checksum
+constexpr uint8_t kKindCommit = 4;   // every write of the commit is listed above
 constexpr uint64_t kKeepAtMost = uint64_t(1) << 20;  // a longer journal is cut back once done
 constexpr uint32_t kMaxFrameData = uint32_t(1) << 24;
 
@@ -235,7 +239,7 @@ Status Journal::Apply(const std::vector<FileWrite>& writes) {
   for (int pass = 0; pass < 2; ++pass) {
     for (const FileWrite& w : writes) {
       const bool fresh = w.offset >= saved_[int(w.file)].size;
-      if (fresh != (pass == 0) || w.bytes.empty()) continue;
+      if (fresh != (pass == 0) || w.bytes.empty() || w.made) continue;
       File* f = nullptr;
       XBASE_RETURN_IF_ERROR(FileOf(w.file, &f));
       XBASE_RETURN_IF_ERROR(f->WriteAt(w.offset, w.bytes.data(), w.bytes.size()));
@@ -256,25 +260,43 @@ Status Journal::Finish(unsigned sync_mask) {
     const char zeros[kHeaderBytes] = {};
     XBASE_RETURN_IF_ERROR(file_->WriteAt(0, zeros, sizeof zeros));
   }
-  XBASE_RETURN_IF_ERROR(file_->Sync());
-  Reset();
+  Reset();  // not synced: see journal.h, step 4
   return Status::Ok();
 }
 
 Status Journal::Commit(const std::vector<FileWrite>& writes, unsigned sync_mask) {
   std::vector<Range> ranges;
   ranges.reserve(writes.size());
-  for (const FileWrite& w : writes) ranges.push_back({w.file, w.offset, w.bytes.size()});
+  for (const FileWrite& w : writes) {
+    if (!w.made) ranges.push_back({w.file, w.offset, w.bytes.size()});
+  }
   Status s = Save(ranges);
-  if (s.ok()) s = Harden();
+  if (s.ok()) s = Note(writes);
+  if (s.ok()) {
+    AddFrame(kKindCommit, JournalFile::kDbf, 0, std::string());
+    s = Harden();
+  }
   if (s.ok()) s = Apply(writes);
   if (s.ok()) s = Finish(sync_mask);
   if (s.ok()) return s;
   // Whatever of it reached the files goes back; when that fails too, the
   // journal stays hot for the next holder of the lock.
-  (void)Recover(exclusive_);
+  (void)Recover(exclusive_, true);
   Reset();
   return s;
+}
+
+Status Journal::Note(const std::vector<FileWrite>& writes) {
+  if (!active_) return Status::WrongState(path_, "no journal to list writes in");
+  for (const FileWrite& w : writes) {
+    std::string d(16, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(d.data());
+    PutLE64(p, w.bytes.size());
+    PutLE64(p + 8, HashMore(HashStart(0), reinterpret_cast<const uint8_t*>(w.bytes.data()),
+                            w.bytes.size()));
+    AddFrame(kKindWritten, w.file, w.offset, d);
+  }
+  return Status::Ok();
 }
 
 void Journal::Reset() {
@@ -286,9 +308,34 @@ void Journal::Reset() {
 }
 
 // ---------------------------------------------------------------------------
-// Rolling back
+// Recovery
 
-Status Journal::Recover(bool shrink_dbf) {
+Status Journal::ForEachFrame(uint64_t salt, const FrameFn& fn) {
+  std::string data;
+  for (uint64_t at = kHeaderBytes;;) {
+    uint8_t fh[kFrameHead];
+    size_t got = 0;
+    XBASE_RETURN_IF_ERROR(file_->ReadAt(at, fh, sizeof fh, &got));
+    if (got != sizeof fh || GetLE64(fh) != salt) return Status::Ok();
+    const uint8_t kind = fh[8], which = fh[9];
+    const uint32_t n = coding::GetLE32(fh + 12);
+    const uint64_t where = GetLE64(fh + 16);
+    const bool sane = (kind == kKindBytes && n <= kMaxFrameData) ||
+                      ((kind == kKindSize || kind == kKindCommit) && n == 0) ||
+                      (kind == kKindWritten && n == 16);
+    if (!sane || which >= kJournalFiles) return Status::Ok();
+    data.resize(n);
+    XBASE_RETURN_IF_ERROR(file_->ReadAt(at + kFrameHead, data.data(), n, &got));
+    if (got != n) return Status::Ok();
+    uint64_t sum = HashMore(HashStart(salt), fh, 24);
+    sum = HashMore(sum, reinterpret_cast<const uint8_t*>(data.data()), n);
+    if (sum != GetLE64(fh + 24)) return Status::Ok();
+    at += kFrameHead + n;
+    XBASE_RETURN_IF_ERROR(fn(kind, JournalFile(which), where, data));
+  }
+}
+
+Status Journal::Recover(bool shrink_dbf, bool undo) {
   XBASE_RETURN_IF_ERROR(OpenFile(false));
   if (file_ == nullptr) {
     Reset();
@@ -306,7 +353,8 @@ Status Journal::Recover(bool shrink_dbf) {
   std::unique_ptr<File> files[kJournalFiles];
   bool opened[kJournalFiles] = {}, touched[kJournalFiles] = {}, sized[kJournalFiles] = {};
   uint64_t sizes[kJournalFiles] = {};
-  auto file = [&](int i, File** out) -> Status {
+  auto file = [&](JournalFile which, File** out) -> Status {
+    const int i = int(which);
     *out = nullptr;
     if (!opened[i] && !paths[i]->empty()) {
       opened[i] = true;
@@ -316,46 +364,65 @@ Status Journal::Recover(bool shrink_dbf) {
     *out = files[i].get();
     return Status::Ok();
   };
-  std::string data;
-  for (uint64_t at = kHeaderBytes;;) {
-    uint8_t fh[kFrameHead];
-    XBASE_RETURN_IF_ERROR(file_->ReadAt(at, fh, sizeof fh, &got));
-    if (got != sizeof fh || GetLE64(fh) != salt) break;
-    const uint8_t kind = fh[8], which = fh[9];
-    const uint32_t n = coding::GetLE32(fh + 12);
-    const uint64_t where = GetLE64(fh + 16);
-    if ((kind != kKindBytes && kind != kKindSize) || which >= kJournalFiles || n > kMaxFrameData ||
-        (kind == kKindSize && n != 0))
-      break;
-    data.resize(n);
-    XBASE_RETURN_IF_ERROR(file_->ReadAt(at + kFrameHead, data.data(), n, &got));
-    if (got != n) break;
-    uint64_t sum = HashMore(HashStart(salt), fh, 24);
-    sum = HashMore(sum, reinterpret_cast<const uint8_t*>(data.data()), n);
-    if (sum != GetLE64(fh + 24)) break;
-    at += kFrameHead + n;
-    File* f = nullptr;
-    XBASE_RETURN_IF_ERROR(file(which, &f));
-    if (f == nullptr) continue;
-    if (kind == kKindSize) {
-      sized[which] = true;
-      sizes[which] = where;
-    } else {
-      XBASE_RETURN_IF_ERROR(f->WriteAt(where, data.data(), n));
-      touched[which] = true;
+
+  // A commit whose every write reached the files (the machine went down
+  // after its syncs, before its clearing did) is kept.
+  bool committed = false, all_written = true;
+  std::string now;
+  XBASE_RETURN_IF_ERROR(ForEachFrame(
+      salt,
+      [&](uint8_t kind, JournalFile which, uint64_t where, const std::string& data) -> Status {
+        if (kind == kKindCommit) committed = true;
+        if (kind != kKindWritten || !all_written) return Status::Ok();
+        const auto* d = reinterpret_cast<const uint8_t*>(data.data());
+        const uint64_t length = GetLE64(d), want = GetLE64(d + 8);
+        File* f = nullptr;
+        XBASE_RETURN_IF_ERROR(file(which, &f));
+        uint64_t sum = HashStart(0), done = 0;
+        while (f != nullptr && done < length) {
+          now.resize(size_t(std::min<uint64_t>(length - done, kMaxFrameData)));
+          XBASE_RETURN_IF_ERROR(f->ReadAt(where + done, now.data(), now.size(), &got));
+          if (got != now.size()) break;
+          sum = HashMore(sum, reinterpret_cast<const uint8_t*>(now.data()), now.size());
+          done += now.size();
+        }
+        if (f == nullptr || done != length || sum != want) all_written = false;
+        touched[int(which)] = true;  // synced when the commit is kept
+        return Status::Ok();
+      }));
+  if (!undo && committed && all_written) {
+    for (int i = 0; i < kJournalFiles; ++i) {
+      if (touched[i] && files[i] != nullptr) XBASE_RETURN_IF_ERROR(files[i]->Sync());
     }
-  }
-  for (int i = 0; i < kJournalFiles; ++i) {
-    if (!sized[i] || files[i] == nullptr) continue;
-    if (i == int(JournalFile::kDbf) && !shrink_dbf) continue;
-    uint64_t size = 0;
-    XBASE_RETURN_IF_ERROR(files[i]->Size(&size));
-    if (size <= sizes[i]) continue;
-    XBASE_RETURN_IF_ERROR(files[i]->Truncate(sizes[i]));
-    touched[i] = true;
-  }
-  for (int i = 0; i < kJournalFiles; ++i) {
-    if (touched[i]) XBASE_RETURN_IF_ERROR(files[i]->Sync());
+  } else {
+    for (bool& t : touched) t = false;
+    XBASE_RETURN_IF_ERROR(ForEachFrame(
+        salt,
+        [&](uint8_t kind, JournalFile which, uint64_t where, const std::string& data) -> Status {
+          File* f = nullptr;
+          if (kind != kKindBytes && kind != kKindSize) return Status::Ok();
+          XBASE_RETURN_IF_ERROR(file(which, &f));
+          if (f == nullptr) return Status::Ok();
+          if (kind == kKindSize) {
+            sized[int(which)] = true;
+            sizes[int(which)] = where;
+            return Status::Ok();
+          }
+          touched[int(which)] = true;
+          return f->WriteAt(where, data.data(), data.size());
+        }));
+    for (int i = 0; i < kJournalFiles; ++i) {
+      if (!sized[i] || files[i] == nullptr) continue;
+      if (i == int(JournalFile::kDbf) && !shrink_dbf) continue;
+      uint64_t size = 0;
+      XBASE_RETURN_IF_ERROR(files[i]->Size(&size));
+      if (size <= sizes[i]) continue;
+      XBASE_RETURN_IF_ERROR(files[i]->Truncate(sizes[i]));
+      touched[i] = true;
+    }
+    for (int i = 0; i < kJournalFiles; ++i) {
+      if (touched[i]) XBASE_RETURN_IF_ERROR(files[i]->Sync());
+    }
   }
   const char zeros[kHeaderBytes] = {};
   XBASE_RETURN_IF_ERROR(file_->WriteAt(0, zeros, sizeof zeros));
@@ -399,7 +466,7 @@ Status RecoverJournal(Env* env, const std::string& dbf_path) {
     if (s.ok()) s = cdx->Lock(kLockBase, 1, LockMode::kExclusive, &probe);
   }
   if (s.ok()) s = journal.IsHot(&hot);  // another opener may have been first
-  if (s.ok() && hot) s = journal.Recover(alone);
+  if (s.ok() && hot) s = journal.Recover(alone, false);
   if (cdx != nullptr) cdx->UnlockAll(&probe);
   dbf->UnlockAll(&probe);
   return s;

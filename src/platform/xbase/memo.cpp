@@ -90,7 +90,8 @@ Status MemoFile::Read(uint32_t block, std::string* data, uint32_t* type) const {
   return file_->ReadExact(off + 8, data->data(), len);
 }
 
-Status MemoFile::Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block) {
+Status MemoFile::Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block,
+                        std::string* written) {
   const std::string& p = file_->path();
   if (data.size() > 0xFFFFFFFFull - 8) return Status::InvalidArgument(p, "memo too long");
   XBASE_RETURN_IF_ERROR(file_->Lock(kLockBase, 1, LockMode::kExclusive, owner));
@@ -117,6 +118,7 @@ Status MemoFile::Append(std::string_view data, uint32_t type, const void* owner,
   coding::PutBE32(h, uint32_t(next + blocks));
   XBASE_RETURN_IF_ERROR(file_->WriteAt(0, h, sizeof h));
   *block = next;
+  if (written != nullptr) *written = std::move(buf);
   return Status::Ok();
 }
 

@@ -81,9 +81,9 @@ Status CommitChange(Table::Rep& t, Cursor::Rep* c, Change what, uint32_t recno) 
   const char* before = what == Change::kAppend ? nullptr : c->orig.data();
   const char* after = what == Change::kDelete ? nullptr : c->buf.data();
   if (!t.cdx) XBASE_RETURN_IF_ERROR(t.FollowIndex());
-  bool memo = false;
+  std::vector<FileWrite> memos;
   if (!t.cdx) {
-    if (what != Change::kDelete) XBASE_RETURN_IF_ERROR(c->WriteMemos(&memo));
+    if (what != Change::kDelete) XBASE_RETURN_IF_ERROR(c->WriteMemos(&memos));
     return WriteDirect(t, RowWrites(t, what, recno, c->buf));
   }
   CdxFile::Batch batch(t.cdx.get());
@@ -106,16 +106,17 @@ Status CommitChange(Table::Rep& t, Cursor::Rep* c, Change what, uint32_t recno) 
   }
   XBASE_RETURN_IF_ERROR(t.KeyChanges(recno, before, after));
   // Memo blocks last of all: a damaged index refuses the change before anything is written.
-  if (what != Change::kDelete) XBASE_RETURN_IF_ERROR(c->WriteMemos(&memo));
+  if (what != Change::kDelete) XBASE_RETURN_IF_ERROR(c->WriteMemos(&memos));
   for (FileWrite& w : RowWrites(t, what, recno, c->buf)) t.cdx->AddWrite(std::move(w));
-  if (memo) t.cdx->SyncAtCommit(SyncOf(JournalFile::kFpt));
+  if (!memos.empty()) t.cdx->SyncAtCommit(SyncOf(JournalFile::kFpt));
+  for (FileWrite& w : memos) t.cdx->AddWrite(std::move(w));  // listed, so a kept commit has them
   return batch.Commit();
 }
 
 // A failure of the held appends: the journal undoes the group (when there is
 // one), the handle reads the count again and its cursors start over.
 Status DropHeld(Table::Rep& t, const Status& why) {
-  if (t.held.group) (void)t.journal->Recover(true);
+  if (t.held.group) (void)t.journal->Recover(true, true);
   t.held = Table::Rep::Held();
   (void)t.RefreshCount();
   t.InvalidateCursors();
@@ -128,7 +129,7 @@ Status BeginGroup(Table::Rep& t) {
                               {JournalFile::kDbf, end, uint64_t(1) << 40}});
   if (s.ok()) s = t.journal->Harden();
   if (!s.ok()) {
-    (void)t.journal->Recover(true);
+    (void)t.journal->Recover(true, true);
     return s;
   }
   t.held.group = true;
@@ -147,9 +148,12 @@ Status HoldAppend(Table::Rep& t, Cursor::Rep* c, uint32_t* out) {
   if (n == 0) return Status::IoError(t.path, "table is full");
   const bool keys = t.cdx != nullptr;
   if (keys && !t.held.group) XBASE_RETURN_IF_ERROR(BeginGroup(t));
-  bool memo = false;
-  XBASE_RETURN_IF_ERROR(c->WriteMemos(&memo));
-  t.held.memo = t.held.memo || memo;
+  std::vector<FileWrite> memos;
+  XBASE_RETURN_IF_ERROR(c->WriteMemos(&memos));
+  if (t.held.group && !memos.empty()) {
+    t.held.memo = true;
+    XBASE_RETURN_IF_ERROR(t.journal->Note(memos));
+  }
   if (t.held.first == 0) t.held.first = n;
   t.held.rows += c->buf;
   t.known_count = n;
@@ -213,6 +217,13 @@ Status Table::Rep::WriteHeld() {
   held.first = 0;
   held.rows.clear();
   Status s = WriteDirect(*this, writes);
+  if (s.ok() && held.group) {
+    // The rows are the group's commit's writes (its marker and count are
+    // written again when it ends).
+    FileWrite rows = std::move(writes[0]);
+    rows.bytes.pop_back();
+    s = journal->Note({rows});
+  }
   return s.ok() ? s : DropHeld(*this, s);
 }
 

@@ -387,9 +387,10 @@ class Cursor {
   // lock; the cursor stays on the row. An append takes the header lock
   // (waiting), numbers the row after the current last one, locks it, and
   // updates the header: nobody else can lock, edit or delete the new row
-  // before it has every key. The change is one commit (on disk, synced, when
-  // Post returns): after a crash at any moment the row and all its keys are
-  // there, or none of them. On failure nothing is changed; the state and
+  // before it has every key. The change is one commit, synced to disk when
+  // Post returns: after a crash at any moment the row and all its keys are
+  // there, or none of them. (A power cut right after a commit may undo that
+  // last commit whole, as with SQLite's default synchronous=FULL.) On failure nothing is changed; the state and
   // buffer are kept, so the caller may fix and post again, or cancel.
   // In an exclusive open, appends are held back and committed together (in
   // one commit, their keys added in bulk) when the table is next read in an

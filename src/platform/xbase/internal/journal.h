@@ -11,16 +11,22 @@
 //   2. The writes: first those at or beyond a file's size at the start (new
 //      .CDX pages, so nothing points at a page not yet written), then the rest.
 //   3. Every file written (and the .FPT when memos were added) is synced.
-//   4. The header is cleared and the journal synced: the commit is durable.
+//   4. The header is cleared: the commit is done, and durable since step 3.
+//      The clearing is not synced: found valid after a power cut, the journal
+//      lists every write of its commit (step 1), all of them in the files, so
+//      recovery keeps the commit.
 // An exclusive open may keep one journal open over many appends (a group):
 // it saves the .DBF's header and end before the first of them, writes the
 // rows itself, and commits their keys and the rest at the end as one.
 //
-// Recovery of a hot journal (one whose header is valid) writes every saved
-// byte back, cuts each file to its size at the start, syncs them and clears
-// the header. The .DBF is cut back only when nobody else has the table open
-// (others read it through a mapping that must not lose pages); otherwise the
-// rows past the restored count stay behind its end marker, unread.
+// Recovery of a hot journal (one whose header is valid): when it lists its
+// commit's writes (kind 4) and every one of them is in the files (same
+// checksum), the commit was finished and is kept (the files are synced).
+// Otherwise it writes every saved byte back, cuts each file to its size at
+// the start and syncs them. Then it clears the header. The .DBF is cut back
+// only when nobody else has the table open (others read it through a mapping
+// that must not lose pages); otherwise the rows past the restored count stay
+// behind its end marker, unread.
 //
 // Format (integers little-endian):
 //   Header, 64 bytes at offset 0:
@@ -31,13 +37,15 @@
 //     56     8    checksum of bytes 0-55
 //   Frames from offset 64, back to back:
 //     0      8    salt (the header's)
-//     8      1    kind: 1 saved bytes, 2 size at the start
+//     8      1    kind: 1 saved bytes, 2 size at the start, 3 a write of the
+//                 commit, 4 the commit's writes are all listed
 //     9      1    file: 0 .DBF, 1 .CDX, 2 .FPT
 //     10     2    zeros
-//     12     4    n: bytes of data (kind 1), 0 (kind 2)
-//     16     8    offset of the bytes (kind 1) or the size (kind 2)
+//     12     4    n: bytes of data (kind 1; 16 for kind 3; else 0)
+//     16     8    offset of the bytes (kinds 1, 3) or the size (kind 2)
 //     24     8    checksum of bytes 0-23 and the data, seeded with the salt
-//     32     n    the saved bytes
+//     32     n    kind 1: the saved bytes; kind 3: the write's length and the
+//                 checksum of its bytes (8 + 8)
 //   Reading stops at the first frame that is short, of another salt or whose
 //   checksum fails: it was never synced, so nothing it covers was written.
 //
@@ -50,6 +58,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +78,7 @@ struct FileWrite {
   JournalFile file = JournalFile::kDbf;
   uint64_t offset = 0;
   std::string bytes;
+  bool made = false;  // made already (new memo blocks): only listed as the commit's
 };
 
 // The paths of a table's files ("" for a file it has no place for).
@@ -94,10 +104,13 @@ class Journal {
   // *hot: the journal holds a commit that was cut short. The answer holds
   // while the caller holds the .CDX lock (shared or exclusive).
   Status IsHot(bool* hot);
-  // Rolls a hot journal back (OK when there is none). REQUIRES: the .CDX lock
-  // held exclusively, or an exclusive open. `shrink_dbf`: nobody else has the
-  // table open, so the .DBF may be cut back.
-  Status Recover(bool shrink_dbf);
+  // Finishes a hot journal (OK when there is none): a commit whose every
+  // write is in the files (the machine went down after its syncs) is kept,
+  // anything else rolled back; `undo`: rolled back in any case (the caller's
+  // own commit failed). REQUIRES: the .CDX lock held exclusively, or an
+  // exclusive open. `shrink_dbf`: nobody else has the table open, so the .DBF
+  // may be cut back.
+  Status Recover(bool shrink_dbf, bool undo);
 
   // --- commits. REQUIRE: the .CDX lock held exclusively (or an exclusive
   // open) and no hot journal other than this handle's own group.
@@ -111,10 +124,14 @@ class Journal {
     uint64_t length;
   };
   Status Save(const std::vector<Range>& ranges);
-  // Writes what Save kept and syncs the journal.
+  // Lists `writes` (their places, lengths and checksums) as the commit's, for
+  // a recovery to tell a finished commit; written with the next Harden.
+  Status Note(const std::vector<FileWrite>& writes);
+  // Writes what Save and Note kept and syncs the journal.
   Status Harden();
-  // Save and Harden for `writes`; the writes; the files synced (those written
-  // since the journal began, and those of `sync_mask`); the header cleared.
+  // Save, Note and Harden for `writes` (with a frame saying the commit's
+  // writes are all listed); the writes; the files synced (those written since
+  // the journal began, and those of `sync_mask`); the header cleared.
   Status Commit(const std::vector<FileWrite>& writes, unsigned sync_mask);
 
  private:
@@ -124,6 +141,10 @@ class Journal {
     std::map<uint64_t, uint64_t> kept;  // offset -> end of the ranges kept
   };
 
+  using FrameFn =
+      std::function<Status(uint8_t kind, JournalFile file, uint64_t at, const std::string& data)>;
+  // Every valid frame of the journal with `salt`, in order.
+  Status ForEachFrame(uint64_t salt, const FrameFn& fn);
   Status OpenFile(bool create);
   Status FileOf(JournalFile which, File** out) const;
   bool Kept(const Saved& s, uint64_t lo, uint64_t hi) const;

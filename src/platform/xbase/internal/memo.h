@@ -57,9 +57,11 @@ class MemoFile {
 
   // The memo at `block` (> 0). *type, when given, receives its block type.
   Status Read(uint32_t block, std::string* data, uint32_t* type = nullptr) const;
-  // Stores `data` in new blocks at the end; *block receives the first. `owner`
-  // identifies the holder of the header lock.
-  Status Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block);
+  // Stores `data` in new blocks at the end; *block receives the first, and
+  // *written (when given) the bytes written there. `owner` identifies the
+  // holder of the header lock.
+  Status Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block,
+                std::string* written = nullptr);
   // Drops every memo (exclusive use only): the file is cut back to its header.
   Status Reset();
   // Makes every memo written so far durable.

@@ -224,9 +224,9 @@ struct Cursor::Rep {
   Status MemoFieldBytes(int field, std::string* out) const;
   const FieldDef* Field(int field) const;
   // cursor_edit.cpp
-  // The pending memos into new blocks and the buffer's pointers; *added
-  // tells whether any block was written.
-  Status WriteMemos(bool* added);
+  // The pending memos into new blocks and the buffer's pointers; *written
+  // receives the blocks written (made already, for the commit to list).
+  Status WriteMemos(std::vector<FileWrite>* written);
   Status CheckBrowse() const;
   // Sync, then in an index order the appends held back committed, so that
   // the tag is complete for a read.
