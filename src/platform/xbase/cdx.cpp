@@ -235,25 +235,27 @@ Status CdxFile::LockForRead() {
       read_locked_ = true;
       return Status::Ok();
     }
-    // A writer died in its commit: let go, roll it back under the exclusive
+    // A writer died in its commit: let go, finish it under the exclusive
     // lock, and take the shared one again.
     file_->Unlock(kLockBase, 1, this);
     if (s.ok() && attempt < 3) s = RecoverIfHot();
     if (!s.ok()) return s;
-    if (attempt >= 3) return Status::Corrupt(path(), "the table's journal cannot be rolled back");
+    if (attempt >= 3) return Status::Corrupt(path(), "the table's journal cannot be finished");
   }
 }
 
 Status CdxFile::RecoverIfHot() {
   if (journal_ == nullptr || exclusive_) return Status::Ok();
   if (batch_depth_ > 0) return Status::WrongState(path(), "journal recovery inside a batch");
+  bool hot = false;
+  XBASE_RETURN_IF_ERROR(journal_->IsHot(&hot));  // a look first: the lock only when needed
+  if (!hot) return Status::Ok();
   // An exclusive lock needs the file open for writing (a read-only handle
   // has it read-only): opening it so makes the process's descriptor writable.
   std::unique_ptr<File> writable;
   if (!file_->writable()) XBASE_RETURN_IF_ERROR(env_->Open(path(), true, &writable));
   XBASE_RETURN_IF_ERROR(file_->Lock(kLockBase, 1, LockMode::kExclusive, this));
-  bool hot = false;
-  Status s = journal_->IsHot(&hot);
+  Status s = journal_->IsHot(&hot);  // again, under the lock: someone else may have been first
   if (s.ok() && hot) s = journal_->Recover(false, false);
   if (s.ok()) s = file_->Size(&file_size_);
   file_->Unlock(kLockBase, 1, this);

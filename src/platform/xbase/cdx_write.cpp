@@ -1,6 +1,6 @@
 // CdxFile: write batches, page allocation, tag building and live changes.
 //
-// A batch: take the exclusive lock, roll back a hot journal, bring every tree
+// A batch: take the exclusive lock, finish a hot journal, bring every tree
 // up to date, apply the changes in memory (each tree's first change bumps its
 // version counter), then at the end commit, in one go through the table's
 // journal, the changed pages, the changed headers and counters, the freed

@@ -20,8 +20,9 @@
 //   finds it hot only if the owner died.
 // - Frames are written and synced before any write they cover (Harden before
 //   Apply); the header is cleared only once every file written is synced.
-//   A clearing lost in a power cut rolls back the last commit, whole: every
-//   later commit's Harden overwrites the header durably first.
+//   A clearing lost in a power cut leaves a journal that lists its commit's
+//   writes, all of them in the files: recovery keeps that commit. Every later
+//   commit's Harden overwrites the header durably first.
 // - A byte is saved at most once per journal, before its first write, so a
 //   frame holds what the file held when the journal began.
 #include "xbase/internal/journal.h"
@@ -340,6 +341,10 @@ Status Journal::Recover(bool shrink_dbf, bool undo) {
   if (file_ == nullptr) {
     Reset();
     return Status::Ok();
+  }
+  if (!file_->writable()) {  // opened to look only: clearing it needs more
+    file_.reset();
+    XBASE_RETURN_IF_ERROR(env_->Open(path_, true, &file_));
   }
   uint8_t h[kHeaderBytes];
   size_t got = 0;

@@ -14,8 +14,9 @@
 // posted changes show at the next move.
 //
 // Crashes: every change of a row, with its memos and keys, is one commit
-// through a journal beside the table (<name>.JNL); a change cut short by a
-// crash is rolled back by the next process that opens or reads the table.
+// through a journal beside the table (<name>.JNL); a commit cut short by a
+// crash is rolled back, whole, by the next process that opens or reads the
+// table (or kept, when all of it had reached the disk).
 //
 // Thread-safety: none. One thread per process uses the engine.
 // Ownership: Table::Open/NewCursor hand out unique_ptrs; a Cursor refers to its
@@ -389,8 +390,7 @@ class Cursor {
   // updates the header: nobody else can lock, edit or delete the new row
   // before it has every key. The change is one commit, synced to disk when
   // Post returns: after a crash at any moment the row and all its keys are
-  // there, or none of them. (A power cut right after a commit may undo that
-  // last commit whole, as with SQLite's default synchronous=FULL.) On failure nothing is changed; the state and
+  // there, or none of them. On failure nothing is changed; the state and
   // buffer are kept, so the caller may fix and post again, or cancel.
   // In an exclusive open, appends are held back and committed together (in
   // one commit, their keys added in bulk) when the table is next read in an

@@ -32,7 +32,8 @@
 //   table's journal (journal.h) when it has one: whole or not at all. A change
 //   outside a batch makes its own batch.
 // - Whoever takes the lock (shared or exclusive) and finds the journal hot
-//   rolls it back first (see the lock protocol in journal.cpp).
+//   finishes it first: keeps or rolls back its commit (the lock protocol is in
+//   journal.cpp).
 // - Readers keep decoded nodes, shared by every CdxFile of the file in the
 //   process and kept a while after the last one closes (cdx_cache.h); every
 //   navigation call first reads the tag's version counter and forgets the
@@ -187,7 +188,7 @@ class CdxFile : private cdx::PageStore {
   // Writes a new compound index with no tags over `file` (truncated first),
   // a file of `env`. `journal` (optional, the caller's; it outlives the
   // CdxFile): the table's journal, which every batch commits through and
-  // which is rolled back whenever it is found hot.
+  // which is finished whenever it is found hot.
   static Status Create(Env* env, File* file, std::unique_ptr<CdxFile>* out,
                        Journal* journal = nullptr);
   // Reads and checks the directory, every tag header and root node.
@@ -261,9 +262,10 @@ class CdxFile : private cdx::PageStore {
     Status status_;
   };
 
-  // Rolls back a hot journal under the exclusive lock (taken and released
-  // here); OK at once without a journal or in an exclusive open.
-  // REQUIRES: not in a batch.
+  // Finishes a hot journal (journal.h: kept or rolled back) under the
+  // exclusive lock, taken and released here when the journal looks hot; OK
+  // at once without a journal or in an exclusive open. REQUIRES: not in a
+  // batch.
   Status RecoverIfHot();
 
   // The file is ours alone (exclusive open): no version checks, no read locks.

@@ -6,7 +6,9 @@
 //
 // A commit:
 //   1. Save: the bytes each write will overwrite below the file's size at the
-//      start of the commit, and that size, are kept as frames; Harden writes
+//      start of the commit, and that size, are kept as frames; Note lists
+//      every write (place, length, checksum: memo blocks written before the
+//      commit too) and a last frame says the list is complete; Harden writes
 //      them after a header with a new salt and syncs the journal.
 //   2. The writes: first those at or beyond a file's size at the start (new
 //      .CDX pages, so nothing points at a page not yet written), then the rest.
@@ -54,7 +56,7 @@
 // Not thread-safe. Ownership: the Files given are the caller's and outlive
 // the Journal. Failure: kIoError from the files; a failed commit is rolled
 // back before it returns (when even that fails, the journal stays hot and the
-// next holder of the lock rolls it back).
+// next holder of the lock finishes it).
 #pragma once
 
 #include <cstdint>
