@@ -150,8 +150,9 @@ class Table {
   // outside the file) fail that read or change with kCorrupt; nothing is
   // written on the strength of them.
   // A pack that was cut short (by a crash or an I/O error) is finished or
-  // undone first, when nobody else has the table open (see Pack), and a change
-  // cut short is rolled back; kIoError when a finish it must make fails.
+  // undone first, when nobody else has the table open (see Pack), and a commit
+  // cut short is finished (kept or rolled back); kIoError when a finish it
+  // must make fails.
   static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<Table>* out,
                      const OpenOptions& options = {});
 
@@ -388,10 +389,12 @@ class Cursor {
   // lock; the cursor stays on the row. An append takes the header lock
   // (waiting), numbers the row after the current last one, locks it, and
   // updates the header: nobody else can lock, edit or delete the new row
-  // before it has every key. The change is one commit, synced to disk when
-  // Post returns: after a crash at any moment the row and all its keys are
-  // there, or none of them. On failure nothing is changed; the state and
-  // buffer are kept, so the caller may fix and post again, or cancel.
+  // before it has every key. In a table with tags the change is one commit,
+  // synced to disk when Post returns: after a crash at any moment the row and
+  // all its keys are there, or none of them (a table without a .CDX has its
+  // row written directly, not synced). On failure nothing is changed; the
+  // state and buffer are kept, so the caller may fix and post again, or
+  // cancel.
   // In an exclusive open, appends are held back and committed together (in
   // one commit, their keys added in bulk) when the table is next read in an
   // index order, a row is edited or deleted, a tag is added, the table is
