@@ -1,12 +1,17 @@
 // The table engine against SQLite on an absence table of a large organisation:
 // 10,000 employees with 50 absences each (500,000 rows), the three tags of the
-// absence table, and the seek-and-scan of one employee's absences that every
-// balance and employee window does.
+// absence table, a single posted edit of one absence, and the seek-and-scan
+// of one employee's absences that every balance and employee window does.
 //
 //   build-rel/bench/xbase_bench [--benchmark_filter=...]
 //
-// Both engines write without syncing to disk and in one process; SQLite's
-// inserts run in one transaction through a prepared statement.
+// Both engines make every commit durable (synced to disk) and run in one
+// process. SQLite keeps its defaults (rollback journal, synchronous=FULL)
+// and gets a memory mapping of the whole file and a page cache as large as
+// the engine's node cache (96 MB); its bulk inserts run in one transaction
+// through a prepared statement, its edit is an autocommit UPDATE. The engine
+// appends in bulk in an exclusive open (the rows and keys held back and
+// committed once); its edit is a shared open's Edit and Post.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -74,16 +79,22 @@ void Check(const xbase::Status& s, benchmark::State& state) {
   if (!s.ok()) state.SkipWithError(s.ToString().c_str());
 }
 
-std::string XbasePath() { return Dir() + "/TRANSACT.DBF"; }
-std::string SqlitePath() { return Dir() + "/transact.db"; }
+std::string XbasePath(const char* name = "TRANSACT") { return Dir() + "/" + name + ".DBF"; }
+std::string SqlitePath(const char* name = "transact") { return Dir() + "/" + name + ".db"; }
 
-void XbaseFill(benchmark::State& state) {
+constexpr int kSqliteCacheKib = 96 * 1024;   // the engine's node cache (CdxFile)
+constexpr long long kSqliteMap = 1LL << 30;  // the engine maps whole files
+
+// The table with the tags when `indexed`, then every row appended.
+void XbaseFill(benchmark::State& state, const char* name = "TRANSACT", bool indexed = false) {
   std::vector<xbase::FieldDef> fields;
   Check(xbase::ParseFieldList(kFields, &fields), state);
-  std::filesystem::remove(Dir() + "/TRANSACT.CDX");
-  Check(xbase::Table::Create(XbasePath(), fields), state);
+  Check(xbase::Table::Create(XbasePath(name), fields), state);
   std::unique_ptr<xbase::Table> t;
-  Check(xbase::Table::Open(XbasePath(), xbase::OpenMode::kExclusive, &t), state);
+  Check(xbase::Table::Open(XbasePath(name), xbase::OpenMode::kExclusive, &t), state);
+  if (indexed) {
+    for (const Tag& tag : kTags) Check(t->AddTag(tag.name, tag.expr), state);
+  }
   auto c = t->NewCursor();
   for (int i = 0; i < kRows; ++i) {
     Row r = MakeRow(i);
@@ -99,6 +110,8 @@ void XbaseFill(benchmark::State& state) {
     xbase::Status s = c->Post();
     if (!s.ok()) return Check(s, state);
   }
+  c.reset();
+  Check(t->Flush(), state);
 }
 
 void XbaseIndex(benchmark::State& state) {
@@ -115,21 +128,34 @@ void Exec(sqlite3* db, const std::string& sql, benchmark::State& state) {
   }
 }
 
-sqlite3* SqliteOpen() {
+sqlite3* SqliteOpen(const char* name = "transact") {
   sqlite3* db = nullptr;
-  sqlite3_open(SqlitePath().c_str(), &db);
-  sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  sqlite3_open(SqlitePath(name).c_str(), &db);
+  const std::string pragmas = "PRAGMA mmap_size=" + std::to_string(kSqliteMap) +
+                              "; PRAGMA cache_size=-" + std::to_string(kSqliteCacheKib);
+  sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
   return db;
 }
 
-void SqliteFill(benchmark::State& state) {
-  std::filesystem::remove(SqlitePath());
-  sqlite3* db = SqliteOpen();
+void SqliteIndexes(sqlite3* db, benchmark::State& state) {
+  for (const Tag& tag : kTags) {
+    Exec(db, std::string("DROP INDEX IF EXISTS ix_") + tag.name, state);
+    Exec(db,
+         std::string("CREATE INDEX ix_") + tag.name + " ON transact(" + tag.sqlite_columns + ")",
+         state);
+  }
+}
+
+// The table (with the indexes when `indexed`), then every row inserted in one transaction.
+void SqliteFill(benchmark::State& state, const char* name = "transact", bool indexed = false) {
+  std::filesystem::remove(SqlitePath(name));
+  sqlite3* db = SqliteOpen(name);
   Exec(db,
        "CREATE TABLE transact(emp_hid INTEGER, trans_hid INTEGER, trans_code INTEGER, "
        "start_date TEXT, end_date TEXT, prd_code INTEGER, duration REAL, taken TEXT, "
        "comments TEXT, signature TEXT, approver INTEGER)",
        state);
+  if (indexed) SqliteIndexes(db, state);
   Exec(db, "BEGIN", state);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db,
@@ -156,12 +182,7 @@ void SqliteFill(benchmark::State& state) {
 
 void SqliteIndex(benchmark::State& state) {
   sqlite3* db = SqliteOpen();
-  for (const Tag& tag : kTags) {
-    Exec(db, std::string("DROP INDEX IF EXISTS ix_") + tag.name, state);
-    Exec(db,
-         std::string("CREATE INDEX ix_") + tag.name + " ON transact(" + tag.sqlite_columns + ")",
-         state);
-  }
+  SqliteIndexes(db, state);
   sqlite3_close(db);
 }
 
@@ -176,6 +197,16 @@ void BM_BulkAppend_Sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Appends to a table that has its tags (indexes) already: the import's case.
+void BM_BulkAppendIndexed_Xbase(benchmark::State& state) {
+  for (auto _ : state) XbaseFill(state, "INDEXED", true);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+void BM_BulkAppendIndexed_Sqlite(benchmark::State& state) {
+  for (auto _ : state) SqliteFill(state, "indexed", true);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 // --- index build (the tables stay filled for the scans below) -------------
 
 void BM_IndexBuild_Xbase(benchmark::State& state) {
@@ -187,13 +218,71 @@ void BM_IndexBuild_Sqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * 3);
 }
 
-// --- seek one employee, scan their absences in date order -----------------
+// --- one absence edited: a new start date and signature (keys of two tags) -
 
-void BM_SeekScan_Xbase(benchmark::State& state) {
+void EnsureXbaseFilled(benchmark::State& state) {
   if (!std::filesystem::exists(Dir() + "/TRANSACT.CDX")) {
     XbaseFill(state);
     XbaseIndex(state);
   }
+}
+
+void EnsureSqliteFilled(benchmark::State& state) {
+  if (!std::filesystem::exists(SqlitePath())) {
+    SqliteFill(state);
+    SqliteIndex(state);
+  }
+}
+
+void BM_PostEdit_Xbase(benchmark::State& state) {
+  EnsureXbaseFilled(state);
+  ::sync();  // the fill's writes are not left for the edits' syncs to wait for
+  std::unique_ptr<xbase::Table> t;
+  Check(xbase::Table::Open(XbasePath(), xbase::OpenMode::kShared, &t), state);
+  auto c = t->NewCursor();
+  std::mt19937 rng(7);
+  int64_t n = 0;
+  for (auto _ : state) {
+    const Row r = MakeRow(int(rng() % kRows));
+    (void)c->Go(uint32_t(1 + rng() % kRows));
+    (void)c->Edit();
+    (void)c->SetDate(3, r.start + 1);
+    (void)c->SetString(9, r.signature + "E");
+    xbase::Status s = c->Post();
+    if (!s.ok()) return Check(s, state);
+    ++n;
+  }
+  state.SetItemsProcessed(n);
+}
+
+void BM_PostEdit_Sqlite(benchmark::State& state) {
+  EnsureSqliteFilled(state);
+  ::sync();
+  sqlite3* db = SqliteOpen();
+  sqlite3_stmt* up = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE transact SET start_date=?, signature=? WHERE rowid=?", -1, &up,
+                     nullptr);
+  std::mt19937 rng(7);
+  int64_t n = 0;
+  for (auto _ : state) {
+    const Row r = MakeRow(int(rng() % kRows));
+    const std::string start = xbase::JulianDayToIso(r.start + 1), sig = r.signature + "E";
+    sqlite3_bind_text(up, 1, start.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(up, 2, sig.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(up, 3, int(1 + rng() % kRows));
+    if (sqlite3_step(up) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+    sqlite3_reset(up);
+    ++n;
+  }
+  sqlite3_finalize(up);
+  sqlite3_close(db);
+  state.SetItemsProcessed(n);
+}
+
+// --- seek one employee, scan their absences in date order -----------------
+
+void BM_SeekScan_Xbase(benchmark::State& state) {
+  EnsureXbaseFilled(state);
   std::unique_ptr<xbase::Table> t;
   Check(xbase::Table::Open(XbasePath(), xbase::OpenMode::kShared, &t), state);
   auto c = t->NewCursor();
@@ -219,10 +308,7 @@ void BM_SeekScan_Xbase(benchmark::State& state) {
 }
 
 void BM_SeekScan_Sqlite(benchmark::State& state) {
-  if (!std::filesystem::exists(SqlitePath())) {
-    SqliteFill(state);
-    SqliteIndex(state);
-  }
+  EnsureSqliteFilled(state);
   sqlite3* db = SqliteOpen();
   sqlite3_stmt* q = nullptr;
   sqlite3_prepare_v2(
@@ -249,8 +335,12 @@ void BM_SeekScan_Sqlite(benchmark::State& state) {
 
 BENCHMARK(BM_BulkAppend_Xbase)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BulkAppend_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BulkAppendIndexed_Xbase)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BulkAppendIndexed_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IndexBuild_Xbase)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexBuild_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostEdit_Xbase)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_PostEdit_Sqlite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_SeekScan_Xbase)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SeekScan_Sqlite)->Unit(benchmark::kMicrosecond);
 

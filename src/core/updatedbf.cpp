@@ -265,6 +265,7 @@ void TUpdateDBF::Apply(const Progress& progress) {
       CopyRows(*source, target.get(), progress);
     }
     const bool memo = target->memo_block_size() > 0;
+    data::Check(target->Flush());  // the rows an exclusive open held back
     target.reset();
     SyncFile(env_, files.new_dbf);
     if (memo) SyncFile(env_, files.new_fpt);

@@ -53,15 +53,15 @@ void CdxKeyList::Add(std::string_view key, uint32_t recno) {
 
 // ---------------------------------------------------------------- open / create
 
-CdxFile::CdxFile(Env* env, File* file)
-    : env_(env), file_(file), dir_(this, 0, kDirectoryKeyLength, ' ') {}
+CdxFile::CdxFile(Env* env, File* file, Journal* journal)
+    : env_(env), file_(file), journal_(journal), dir_(this, 0, kDirectoryKeyLength, ' ') {}
 
 CdxFile::~CdxFile() {
   if (read_locked_ || batch_depth_ > 0) file_->UnlockAll(this);
   if (nodes_ != nullptr) cdx::ReleaseFileCache(env_, file_->path(), nodes_);
 }
 
-Status CdxFile::Create(Env* env, File* file, std::unique_ptr<CdxFile>* out) {
+Status CdxFile::Create(Env* env, File* file, std::unique_ptr<CdxFile>* out, Journal* journal) {
   XBASE_RETURN_IF_ERROR(file->Truncate(0));
   std::vector<uint8_t> buf(kHeaderSize + kPageSize);
   Header h;
@@ -75,15 +75,16 @@ Status CdxFile::Create(Env* env, File* file, std::unique_ptr<CdxFile>* out) {
   root.key_length = kDirectoryKeyLength;
   cdx::EncodeNode(root, ' ', buf.data() + kHeaderSize);
   XBASE_RETURN_IF_ERROR(file->WriteAt(0, buf.data(), buf.size()));
-  return OpenFile(env, file, true, out);
+  return OpenFile(env, file, true, journal, out);
 }
 
-Status CdxFile::Open(Env* env, File* file, std::unique_ptr<CdxFile>* out) {
-  return OpenFile(env, file, false, out);
+Status CdxFile::Open(Env* env, File* file, std::unique_ptr<CdxFile>* out, Journal* journal) {
+  return OpenFile(env, file, false, journal, out);
 }
 
-Status CdxFile::OpenFile(Env* env, File* file, bool fresh, std::unique_ptr<CdxFile>* out) {
-  std::unique_ptr<CdxFile> f(new CdxFile(env, file));
+Status CdxFile::OpenFile(Env* env, File* file, bool fresh, Journal* journal,
+                         std::unique_ptr<CdxFile>* out) {
+  std::unique_ptr<CdxFile> f(new CdxFile(env, file, journal));
   f->nodes_ = cdx::AcquireFileCache(env, file->path(), fresh);
   XBASE_RETURN_IF_ERROR(file->Size(&f->file_size_));
   if (f->file_size_ < kHeaderSize + kPageSize) {
@@ -226,9 +227,39 @@ Status ReadCounter(const File& file, uint64_t off, uint8_t* b) {
 
 Status CdxFile::LockForRead() {
   if (read_locked_ || batch_depth_ > 0 || exclusive_) return Status::Ok();
-  XBASE_RETURN_IF_ERROR(file_->Lock(kLockBase, 1, LockMode::kShared, this));
-  read_locked_ = true;
-  return Status::Ok();
+  for (int attempt = 0;; ++attempt) {
+    XBASE_RETURN_IF_ERROR(file_->Lock(kLockBase, 1, LockMode::kShared, this));
+    bool hot = false;
+    Status s = journal_ != nullptr ? journal_->IsHot(&hot) : Status::Ok();
+    if (s.ok() && !hot) {
+      read_locked_ = true;
+      return Status::Ok();
+    }
+    // A writer died in its commit: let go, finish it under the exclusive
+    // lock, and take the shared one again.
+    file_->Unlock(kLockBase, 1, this);
+    if (s.ok() && attempt < 3) s = RecoverIfHot();
+    if (!s.ok()) return s;
+    if (attempt >= 3) return Status::Corrupt(path(), "the table's journal cannot be finished");
+  }
+}
+
+Status CdxFile::RecoverIfHot() {
+  if (journal_ == nullptr || exclusive_) return Status::Ok();
+  if (batch_depth_ > 0) return Status::WrongState(path(), "journal recovery inside a batch");
+  bool hot = false;
+  XBASE_RETURN_IF_ERROR(journal_->IsHot(&hot));  // a look first: the lock only when needed
+  if (!hot) return Status::Ok();
+  // An exclusive lock needs the file open for writing (a read-only handle
+  // has it read-only): opening it so makes the process's descriptor writable.
+  std::unique_ptr<File> writable;
+  if (!file_->writable()) XBASE_RETURN_IF_ERROR(env_->Open(path(), true, &writable));
+  XBASE_RETURN_IF_ERROR(file_->Lock(kLockBase, 1, LockMode::kExclusive, this));
+  Status s = journal_->IsHot(&hot);  // again, under the lock: someone else may have been first
+  if (s.ok() && hot) s = journal_->Recover(false, false);
+  if (s.ok()) s = file_->Size(&file_size_);
+  file_->Unlock(kLockBase, 1, this);
+  return s;
 }
 
 void CdxFile::EndRead() {

@@ -513,8 +513,13 @@ Status Tree::Unlink(const Node& node) {
 Status Tree::Rebuild(int key_length, const uint8_t* keys, const uint32_t* recnos, size_t n) {
   XBASE_RETURN_IF_ERROR(store_->WillChange(this));
   std::vector<uint32_t> old;
-  if (root_ != kNoPage && CollectPages(&old).ok()) {
-    for (uint32_t off : old) Release(off);
+  if (root_ != kNoPage) {
+    Status s = CollectPages(&old);
+    if (s.ok()) {
+      for (uint32_t off : old) Release(off);
+    } else if (s.code() != ErrorCode::kCorrupt) {
+      return s;  // a tree that cannot be walked is left unused; a read that fails is no such tree
+    }
   }
   dirty_.clear();
   DropCache();

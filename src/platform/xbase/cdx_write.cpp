@@ -1,10 +1,12 @@
 // CdxFile: write batches, page allocation, tag building and live changes.
 //
-// A batch: take the exclusive lock, bring every tree up to date, apply the
-// changes in memory (each tree's first change writes its bumped version
-// counter), then at the end write the changed pages, the changed headers, the
-// freed pages and the free list head, and unlock. A failure abandons the
-// batch: nothing more is written and every tree is read again from disk.
+// A batch: take the exclusive lock, finish a hot journal, bring every tree
+// up to date, apply the changes in memory (each tree's first change bumps its
+// version counter), then at the end commit, in one go through the table's
+// journal, the changed pages, the changed headers and counters, the freed
+// pages, the free list head and the writes of other files the batch was
+// given; then unlock. A failure abandons the batch: the commit is rolled back
+// and every tree is read again from disk.
 #include <algorithm>
 #include <cstring>
 
@@ -84,7 +86,12 @@ Status CdxFile::BeginBatch() {
   if (batch_depth_++ > 0) return Status::Ok();
   EndRead();
   Status s = file_->Lock(kLockBase, 1, LockMode::kExclusive, this);
+  bool hot = false;
+  if (s.ok() && journal_ != nullptr && !exclusive_) s = journal_->IsHot(&hot);
+  if (s.ok() && hot) s = journal_->Recover(false, false);  // its writer died: finish first
   uint8_t h[12];
+  extra_writes_.clear();
+  sync_mask_ = 0;
   if (s.ok()) s = file_->Size(&file_size_);
   if (s.ok()) s = file_->ReadExact(0, h, sizeof h);
   if (s.ok()) {
@@ -134,22 +141,28 @@ Status CdxFile::InBatch(F&& change) {
 }
 
 Status CdxFile::Flush() {
-  XBASE_RETURN_IF_ERROR(WritePages());
-  XBASE_RETURN_IF_ERROR(WriteHeaders());
+  std::vector<FileWrite> writes;
+  PageWrites(&writes);
+  HeaderWrites(&writes);
+  uint32_t head = free_head_;
   for (uint32_t off : freed_) {
-    uint8_t page[kPageSize] = {};
-    PutLE32(page, free_head_);
-    std::memcpy(page + 4, kFreeMagic, sizeof kFreeMagic);
-    XBASE_RETURN_IF_ERROR(file_->WriteAt(off, page, kPageSize));
-    free_head_ = off;
+    std::string page(kPageSize, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(page.data());
+    PutLE32(p, head);
+    std::memcpy(p + 4, kFreeMagic, sizeof kFreeMagic);
+    writes.push_back({JournalFile::kCdx, off, std::move(page)});
+    head = off;
   }
+  if (head != free_head_at_begin_) {
+    std::string b(4, '\0');
+    PutLE32(reinterpret_cast<uint8_t*>(b.data()), head);
+    writes.push_back({JournalFile::kCdx, 4, std::move(b)});
+  }
+  for (FileWrite& w : extra_writes_) writes.push_back(std::move(w));
+  extra_writes_.clear();
+  XBASE_RETURN_IF_ERROR(Write(&writes));
+  free_head_ = free_head_at_begin_ = head;
   freed_.clear();
-  if (free_head_ != free_head_at_begin_) {
-    uint8_t b[4];
-    PutLE32(b, free_head_);
-    XBASE_RETURN_IF_ERROR(file_->WriteAt(4, b, 4));
-    free_head_at_begin_ = free_head_;
-  }
   for (cdx::Tree* t : Trees()) t->CommitDirty();
   for (auto& t : tags_) t->header_dirty_ = false;
   file_size_ = std::max(file_size_, file_end_);
@@ -157,7 +170,7 @@ Status CdxFile::Flush() {
 }
 
 // Every changed node of every tree, in offset order, in runs of adjacent pages.
-Status CdxFile::WritePages() {
+void CdxFile::PageWrites(std::vector<FileWrite>* out) {
   struct Item {
     std::shared_ptr<const cdx::Node> node;
     uint8_t pad;
@@ -168,22 +181,24 @@ Status CdxFile::WritePages() {
   }
   std::sort(items.begin(), items.end(),
             [](const Item& a, const Item& b) { return a.node->offset < b.node->offset; });
-  std::vector<uint8_t> run;
-  uint64_t run_start = 0;
+  FileWrite run{JournalFile::kCdx, 0, {}};
   for (const Item& it : items) {
-    if (!run.empty() && (it.node->offset != run_start + run.size() || run.size() >= kWriteRun)) {
-      XBASE_RETURN_IF_ERROR(file_->WriteAt(run_start, run.data(), run.size()));
-      run.clear();
+    if (!run.bytes.empty() &&
+        (it.node->offset != run.offset + run.bytes.size() || run.bytes.size() >= kWriteRun)) {
+      out->push_back(std::move(run));
+      run = FileWrite{JournalFile::kCdx, 0, {}};
     }
-    if (run.empty()) run_start = it.node->offset;
-    run.resize(run.size() + kPageSize);
-    cdx::EncodeNode(*it.node, it.pad, run.data() + run.size() - kPageSize);
+    if (run.bytes.empty()) run.offset = it.node->offset;
+    run.bytes.resize(run.bytes.size() + kPageSize);
+    cdx::EncodeNode(*it.node, it.pad,
+                    reinterpret_cast<uint8_t*>(run.bytes.data()) + run.bytes.size() - kPageSize);
   }
-  if (!run.empty()) XBASE_RETURN_IF_ERROR(file_->WriteAt(run_start, run.data(), run.size()));
-  return Status::Ok();
+  if (!run.bytes.empty()) out->push_back(std::move(run));
 }
 
-Status CdxFile::WriteHeaders() {
+// Whole headers of new or redefined tags; the root and version counter of
+// every other tree that changed.
+void CdxFile::HeaderWrites(std::vector<FileWrite>* out) {
   for (auto& t : tags_) {
     if (!t->header_dirty_) continue;
     const cdx::Tree& tree = t->tree_;
@@ -196,15 +211,35 @@ Status CdxFile::WriteHeaders() {
     h.descending = t->descending_;
     h.key_expression = t->key_expression_;
     h.for_expression = t->for_expression_;
-    uint8_t buf[kHeaderSize];
-    EncodeHeader(h, buf);
-    XBASE_RETURN_IF_ERROR(file_->WriteAt(tree.header_offset(), buf, kHeaderSize));
+    std::string buf(kHeaderSize, '\0');
+    EncodeHeader(h, reinterpret_cast<uint8_t*>(buf.data()));
+    out->push_back({JournalFile::kCdx, tree.header_offset(), std::move(buf)});
   }
   for (cdx::Tree* t : Trees()) {
-    if (!t->root_changed() || IsWholeHeaderDirty(t)) continue;
-    uint8_t b[4];
-    PutLE32(b, t->root());
-    XBASE_RETURN_IF_ERROR(file_->WriteAt(t->header_offset(), b, 4));
+    if (IsWholeHeaderDirty(t)) continue;
+    std::string b(4, '\0');
+    if (t->root_changed()) {
+      PutLE32(reinterpret_cast<uint8_t*>(b.data()), t->root());
+      out->push_back({JournalFile::kCdx, t->header_offset(), b});
+    }
+    if (t->bumped()) {
+      PutLE32(reinterpret_cast<uint8_t*>(b.data()), t->version());
+      out->push_back({JournalFile::kCdx, t->header_offset() + 8, b});
+    }
+  }
+}
+
+// The batch's writes: through the journal, or (a file nobody else uses yet,
+// as a pack writes) directly, new pages first.
+Status CdxFile::Write(std::vector<FileWrite>* writes) {
+  if (journal_ != nullptr) return journal_->Commit(*writes, sync_mask_);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const FileWrite& w : *writes) {
+      if (w.file != JournalFile::kCdx)
+        return Status::WrongState(path(), "a write of another file without a journal");
+      if ((w.offset >= file_size_) != (pass == 0) || w.made) continue;
+      XBASE_RETURN_IF_ERROR(file_->WriteAt(w.offset, w.bytes.data(), w.bytes.size()));
+    }
   }
   return Status::Ok();
 }
@@ -217,6 +252,8 @@ bool CdxFile::IsWholeHeaderDirty(const cdx::Tree* tree) const {
 }
 
 void CdxFile::Abandon() {
+  extra_writes_.clear();
+  sync_mask_ = 0;
   for (cdx::Tree* t : Trees()) t->DiscardDirty();
   for (auto& t : tags_) t->header_dirty_ = false;
   freed_.clear();
@@ -266,10 +303,7 @@ void CdxFile::FreePage(uint32_t offset) { freed_.push_back(offset); }
 Status CdxFile::WillChange(cdx::Tree* tree) {
   if (batch_depth_ == 0) return Status::WrongState(path(), "index change outside a write batch");
   if (tree->bumped()) return Status::Ok();
-  const uint32_t v = tree->version() + 1;
-  uint8_t b[4];
-  PutLE32(b, v);
-  XBASE_RETURN_IF_ERROR(file_->WriteAt(tree->header_offset() + 8, b, 4));
+  const uint32_t v = tree->version() + 1;  // written with the batch (HeaderWrites)
   tree->set_version(v);
   tree->set_bumped(true);
   return Status::Ok();
@@ -416,6 +450,82 @@ Status CdxFile::Remove(CdxTag* tag, std::string_view key, uint32_t recno, bool* 
   return InBatch([&] {
     return tag->tree_.Remove(reinterpret_cast<const uint8_t*>(key.data()), recno, removed);
   });
+}
+
+Status CdxFile::InsertMany(CdxTag* tag, const CdxKeyList& keys) {
+  if (keys.key_length() != tag->key_length() || keys.bad()) {
+    return Status::InvalidArgument(path(), "keys of another length than tag " + tag->name_ + "'s");
+  }
+  if (keys.size() == 0) return Status::Ok();
+  std::string sorted;
+  std::vector<uint32_t> recnos;
+  SortEntries(keys, tag->unique(), &sorted, &recnos);
+  return InBatch([&]() -> Status {
+    cdx::Tree& tree = tag->tree_;
+    std::vector<uint32_t> pages;
+    XBASE_RETURN_IF_ERROR(tree.CollectPages(&pages));
+    // Building the tag again reads and writes all of it; inserts touch a few
+    // pages each: many entries per page the tag has make the first cheaper.
+    if (recnos.size() >= pages.size() * 8) return MergeRebuild(tag, sorted, recnos);
+    const auto* k = reinterpret_cast<const uint8_t*>(sorted.data());
+    const size_t kl = static_cast<size_t>(tree.key_length());
+    for (size_t i = 0; i < recnos.size(); ++i) {
+      bool added = false;
+      XBASE_RETURN_IF_ERROR(tree.Insert(k + i * kl, recnos[i], &added));
+    }
+    return Status::Ok();
+  });
+}
+
+// The tag built again from its entries and `keys`/`recnos` (sorted, one per
+// key for a unique tag), merged in (key, record number) order.
+Status CdxFile::MergeRebuild(CdxTag* tag, const std::string& keys,
+                             const std::vector<uint32_t>& recnos) {
+  cdx::Tree& tree = tag->tree_;
+  const int kl = tree.key_length();
+  const size_t kls = static_cast<size_t>(kl);
+  std::string old_keys;
+  std::vector<uint32_t> old_recnos;
+  cdx::Position p;
+  XBASE_RETURN_IF_ERROR(tree.First(&p));
+  while (p.valid()) {
+    const cdx::Node& leaf = *p.leaf;
+    old_keys.append(reinterpret_cast<const char*>(leaf.key(p.index)),
+                    kls * static_cast<size_t>(leaf.count() - p.index));
+    old_recnos.insert(old_recnos.end(), leaf.recnos.begin() + p.index, leaf.recnos.end());
+    p.index = leaf.count() - 1;
+    XBASE_RETURN_IF_ERROR(tree.Next(&p));
+  }
+  const auto* a = reinterpret_cast<const uint8_t*>(old_keys.data());
+  const auto* b = reinterpret_cast<const uint8_t*>(keys.data());
+  const size_t na = old_recnos.size(), nb = recnos.size();
+  std::string merged;
+  merged.reserve((na + nb) * kls);
+  std::vector<uint32_t> merged_recnos;
+  merged_recnos.reserve(na + nb);
+  auto take = [&](const uint8_t* key, uint32_t recno) {
+    if (!merged_recnos.empty()) {
+      const auto* last = reinterpret_cast<const uint8_t*>(merged.data() + merged.size() - kls);
+      const bool same_key = std::memcmp(last, key, kls) == 0;
+      if (same_key && (tree.unique() || merged_recnos.back() == recno)) return;
+    }
+    merged.append(reinterpret_cast<const char*>(key), kls);
+    merged_recnos.push_back(recno);
+  };
+  size_t i = 0, j = 0;
+  while (i < na || j < nb) {
+    const bool from_a = j == nb || (i < na && cdx::CompareEntry(a + i * kls, old_recnos[i],
+                                                                b + j * kls, recnos[j], kl) <= 0);
+    if (from_a) {
+      take(a + i * kls, old_recnos[i]);
+      ++i;
+    } else {
+      take(b + j * kls, recnos[j]);
+      ++j;
+    }
+  }
+  return tree.Rebuild(kl, reinterpret_cast<const uint8_t*>(merged.data()), merged_recnos.data(),
+                      merged_recnos.size());
 }
 
 }  // namespace xbase

@@ -81,6 +81,12 @@ Status Cursor::Rep::Sync() {
   return Status::Ok();
 }
 
+Status Cursor::Rep::SyncForRead() {
+  XBASE_RETURN_IF_ERROR(Sync());
+  if (tag >= 0 && t->held.group) return t->CommitHeld();
+  return Status::Ok();
+}
+
 void Cursor::Rep::NewIterator() {
   it = std::make_unique<CdxIterator>(t->cdx.get(), t->tags[size_t(tag)].tag);
   it->set_statement_mode(statement_mode);
@@ -293,7 +299,7 @@ Status Cursor::Rep::PositionAt(uint32_t r, bool* visible) {
 Status Cursor::SetOrder(std::string_view name) {
   Rep& r = *rep_;
   XBASE_RETURN_IF_ERROR(r.CheckBrowse());
-  XBASE_RETURN_IF_ERROR(r.Sync());
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   int tag = -1;
   if (!name.empty()) {
     tag = r.t->FindTag(name);
@@ -317,6 +323,7 @@ Status Cursor::SetOrder(std::string_view name) {
   if (tag >= 0) r.NewIterator();
   r.SetNoRow(Pos::kNone);
   if (!had_row) return Status::Ok();
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   bool visible = false;
   XBASE_RETURN_IF_ERROR(r.PositionAt(row, &visible));
   if (!visible) r.SetNoRow(Pos::kNone);
@@ -373,20 +380,20 @@ void Cursor::ClearFilter() {
 
 Status Cursor::First() {
   XBASE_RETURN_IF_ERROR(rep_->CheckBrowse());
-  XBASE_RETURN_IF_ERROR(rep_->Sync());
+  XBASE_RETURN_IF_ERROR(rep_->SyncForRead());
   return rep_->Edge(false);
 }
 
 Status Cursor::Last() {
   XBASE_RETURN_IF_ERROR(rep_->CheckBrowse());
-  XBASE_RETURN_IF_ERROR(rep_->Sync());
+  XBASE_RETURN_IF_ERROR(rep_->SyncForRead());
   return rep_->Edge(true);
 }
 
 Status Cursor::Next() {
   Rep& r = *rep_;
   XBASE_RETURN_IF_ERROR(r.CheckBrowse());
-  XBASE_RETURN_IF_ERROR(r.Sync());
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   switch (r.pos) {
     case Pos::kNone:
     case Pos::kBof:
@@ -402,7 +409,7 @@ Status Cursor::Next() {
 Status Cursor::Prior() {
   Rep& r = *rep_;
   XBASE_RETURN_IF_ERROR(r.CheckBrowse());
-  XBASE_RETURN_IF_ERROR(r.Sync());
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   switch (r.pos) {
     case Pos::kNone:
     case Pos::kEof:
@@ -417,7 +424,7 @@ Status Cursor::Prior() {
 
 Status Cursor::Go(uint32_t recno) {
   XBASE_RETURN_IF_ERROR(rep_->CheckBrowse());
-  XBASE_RETURN_IF_ERROR(rep_->Sync());
+  XBASE_RETURN_IF_ERROR(rep_->SyncForRead());
   bool visible = false;
   return rep_->PositionAt(recno, &visible);
 }
@@ -426,7 +433,7 @@ Status Cursor::Refresh() {
   Rep& r = *rep_;
   XBASE_RETURN_IF_ERROR(r.CheckBrowse());
   const uint64_t before = r.layout_version;
-  XBASE_RETURN_IF_ERROR(r.Sync());
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   if (r.pos != Pos::kRow || before != r.layout_version) return Status::Ok();
   if (r.tag < 0) return r.Settle(1);  // this row again, or the next visible one
   const std::string k = r.key;
@@ -447,7 +454,7 @@ Status Cursor::Seek(const Value& key, SeekMode mode, bool* found) {
   Rep& r = *rep_;
   *found = false;
   XBASE_RETURN_IF_ERROR(r.CheckBrowse());
-  XBASE_RETURN_IF_ERROR(r.Sync());
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   std::string k;
   XBASE_RETURN_IF_ERROR(r.MakeKey(key, &k));
   const TagState* ts = r.tag_state();
@@ -471,7 +478,7 @@ Status Cursor::SeekLast(const Value& prefix, bool* found) {
   Rep& r = *rep_;
   *found = false;
   XBASE_RETURN_IF_ERROR(r.CheckBrowse());
-  XBASE_RETURN_IF_ERROR(r.Sync());
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   std::string k;
   XBASE_RETURN_IF_ERROR(r.MakeKey(prefix, &k));
   XBASE_RETURN_IF_ERROR(r.descending() ? r.SeekEntry(k, true, 0)
@@ -572,7 +579,7 @@ Status Cursor::Rep::MakeTwin(std::unique_ptr<Cursor>* out) const {
 Status Cursor::Count(uint32_t* count) {
   Rep& r = *rep_;
   *count = 0;
-  XBASE_RETURN_IF_ERROR(r.Sync());
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   if (r.tag < 0 && !r.filter && !r.has_filter_expr) {
     return r.t->ScanRows([count](uint32_t, const char* rec) {
       if (rec[0] != dbf::kDeleted) ++*count;
@@ -591,7 +598,7 @@ Status Cursor::Count(uint32_t* count) {
 
 Status Cursor::IsEmpty(bool* empty) {
   Rep& r = *rep_;
-  XBASE_RETURN_IF_ERROR(r.Sync());
+  XBASE_RETURN_IF_ERROR(r.SyncForRead());
   std::unique_ptr<Cursor> c;
   XBASE_RETURN_IF_ERROR(r.MakeTwin(&c));
   XBASE_RETURN_IF_ERROR(c->First());

@@ -7,9 +7,10 @@
 // In kEdit the cursor holds the row's record lock; memo values set in kEdit
 // or kInsert wait in memo_pending until Post writes them.
 //
-// Post writes in an order that a crash cannot make worse than "the change is
-// lost": memo blocks (new ones, never over old), then the record (and for an
-// append the end marker, then the header count), then the tags.
+// Post and Delete make their change as one commit (table_commit.cpp): the
+// row, its memo blocks (new ones, never over old) and every tag's change are
+// all there or none is, whatever moment the process dies at. A change that
+// fails leaves the cursor as it was, to post again or cancel.
 #include <algorithm>
 
 #include "xbase/internal/fieldlist.h"
@@ -261,8 +262,9 @@ Status Cursor::Edit() {
   XBASE_RETURN_IF_ERROR(r.t->LockRecord(r.recno, &r, &r.lock_off));
   r.locked = true;
   bool present = false;
-  Status s = r.t->ReadRecord(r.recno, r.buf.data(), &present);
-  if (s.ok() && (!present || r.buf[0] == dbf::kDeleted))
+  Status s = r.t->RefreshCount();  // a row past the count is no row (an append undone)
+  if (s.ok()) s = r.t->ReadRecord(r.recno, r.buf.data(), &present);
+  if (s.ok() && (!present || r.recno > r.t->known_count || r.buf[0] == dbf::kDeleted))
     s = Status::WrongState(r.t->path, "the row was deleted by another user");
   if (!s.ok()) {
     r.ReleaseLock();
@@ -276,7 +278,8 @@ Status Cursor::Edit() {
 
 // Writes the pending memos into the buffer's pointers; a value equal to the
 // stored one keeps its blocks.
-Status Cursor::Rep::WriteMemos() {
+Status Cursor::Rep::WriteMemos(std::vector<FileWrite>* written) {
+  written->clear();
   for (size_t i = 0; i < t->fields.size(); ++i) {
     if (!memo_pending[i]) continue;
     const FieldDef& f = t->fields[i];
@@ -293,68 +296,34 @@ Status Cursor::Rep::WriteMemos() {
       if (!t->memo)
         return Status::Corrupt(t->path, "memo field " + f.name + " without a memo file");
       uint32_t type = f.type == 'M' ? kMemoTypeText : kMemoTypeBinary;
-      XBASE_RETURN_IF_ERROR(t->memo->Append(value, type, this, &block));
+      FileWrite w{JournalFile::kFpt, 0, {}, true};
+      XBASE_RETURN_IF_ERROR(t->memo->Append(value, type, this, &block, &w.bytes));
+      w.offset = uint64_t(block) * uint64_t(t->memo->block_size());
+      written->push_back(std::move(w));
     }
     XBASE_RETURN_IF_ERROR(dbf::PutMemoBlock(buf.data(), f, block));
   }
   return Status::Ok();
 }
 
-// An append: the row goes after the current last one, under the header lock.
-Status Cursor::Rep::AppendRow(uint32_t* out) {
-  const bool lock = t->mode != OpenMode::kExclusive;
-  const uint64_t lock_at = t->HeaderLockOffset();
-  if (lock) XBASE_RETURN_IF_ERROR(t->dbf->Lock(lock_at, 1, LockMode::kExclusive, this));
-  Status s = t->RefreshCount();
-  uint32_t n = t->known_count + 1;
-  if (s.ok() && n == 0) s = Status::IoError(t->path, "table is full");
-  if (s.ok()) s = t->WriteRecord(n, buf.data());
-  const char end = char(dbf::kEndMarker);
-  if (s.ok()) s = t->dbf->WriteAt(t->RecordOffset(n) + t->header.record_length, &end, 1);
-  if (s.ok()) {
-    dbf::Header h = t->header;
-    h.record_count = n;
-    dbf::StampToday(&h);
-    uint8_t bytes[dbf::kHeaderSize];
-    dbf::EncodeHeader(h, bytes);
-    s = t->dbf->WriteAt(1, bytes + 1, 7);  // date and count
-  }
-  if (lock) t->dbf->Unlock(lock_at, 1, this);
-  if (s.ok()) {
-    t->known_count = std::max(t->known_count, n);
-    *out = n;
-  }
-  return s;
-}
-
 Status Cursor::Post() {
   Rep& r = *rep_;
   if (r.state == CursorState::kBrowse) return NotEditing(r.t->path);
   XBASE_RETURN_IF_ERROR(r.t->CheckTagsUsable());
-  XBASE_RETURN_IF_ERROR(r.WriteMemos());
-  uint32_t row = r.recno;
-  if (r.state == CursorState::kInsert) {
-    XBASE_RETURN_IF_ERROR(r.AppendRow(&row));
-  } else {
-    XBASE_RETURN_IF_ERROR(r.t->WriteRecord(row, r.buf.data()));
-  }
-  // The row is posted: whatever happens to the tags, the edit is over.
-  Status keys =
-      r.t->UpdateKeys(row, r.state == CursorState::kEdit ? r.orig.data() : nullptr, r.buf.data());
+  uint32_t row = 0;
+  XBASE_RETURN_IF_ERROR(r.t->CommitRow(
+      &r, r.state == CursorState::kInsert ? Table::Rep::Change::kAppend : Table::Rep::Change::kEdit,
+      &row));
   r.ReleaseLock();
   r.state = CursorState::kBrowse;
   r.memo_pending.clear();
   r.orig.clear();
-  XBASE_RETURN_IF_ERROR(keys);
   XBASE_RETURN_IF_ERROR(r.Sync());
   // On the row, visible in this order or not; moves go on from its key.
   r.pos = Pos::kRow;
   r.recno = row;
   r.key.clear();
-  if (const TagState* ts = r.tag_state()) {
-    ts->key.EvaluateKey(r.t->View(r.buf.data()), &r.key);
-    XBASE_RETURN_IF_ERROR(r.it->SeekGE(r.key, row));
-  }
+  if (const TagState* ts = r.tag_state()) ts->key.EvaluateKey(r.t->View(r.buf.data()), &r.key);
   return Status::Ok();
 }
 
@@ -381,7 +350,8 @@ Status Cursor::Delete() {
   Rep& r = *rep_;
   if (r.state == CursorState::kInsert) return Cancel();
   XBASE_RETURN_IF_ERROR(r.t->CheckWritable());
-  if (r.state == CursorState::kBrowse) {
+  const bool browsing = r.state == CursorState::kBrowse;
+  if (browsing) {
     XBASE_RETURN_IF_ERROR(r.Sync());
     if (r.pos != Pos::kRow) return Status::WrongState(r.t->path, "no current row to delete");
     XBASE_RETURN_IF_ERROR(r.t->CheckTagsUsable());
@@ -398,16 +368,18 @@ Status Cursor::Delete() {
   } else {
     XBASE_RETURN_IF_ERROR(r.t->CheckTagsUsable());
   }
-  const char flag = dbf::kDeleted;
-  Status s = r.t->dbf->WriteAt(r.t->RecordOffset(r.recno), &flag, 1);
-  if (s.ok()) s = r.t->UpdateKeys(r.recno, r.orig.data(), nullptr);
+  uint32_t row = 0;
+  Status s = r.t->CommitRow(&r, Table::Rep::Change::kDelete, &row);
+  if (!s.ok()) {
+    if (browsing) r.ReleaseLock();  // an edit keeps its lock and buffer
+    return s;
+  }
   r.ReleaseLock();
   r.state = CursorState::kBrowse;
   r.memo_pending.clear();
   r.buf = r.orig;
   r.buf[0] = dbf::kDeleted;
   r.orig.clear();
-  XBASE_RETURN_IF_ERROR(s);
   XBASE_RETURN_IF_ERROR(r.Sync());
   if (r.pos != Pos::kRow) return Status::Ok();
   return r.Step(1);

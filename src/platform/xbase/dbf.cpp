@@ -47,9 +47,48 @@ double BinaryNumber(const char* rec, const FieldDef& f) {
   return d;
 }
 
+// The lengths each type may have (a type we only read as text: any).
+bool LengthFits(char type, int n, const char** want) {
+  switch (type) {
+    case 'C':
+      *want = "1 to 254";
+      return n >= 1 && n <= 254;
+    case 'N':
+    case 'F':
+      *want = "1 to 20";
+      return n >= 1 && n <= 20;
+    case 'D':
+    case 'T':
+    case 'Y':
+      *want = "8";
+      return n == 8;
+    case 'L':
+      *want = "1";
+      return n == 1;
+    case 'I':
+      *want = "4";
+      return n == 4;
+    case 'M':
+    case 'G':
+      *want = "10 or 4";
+      return n == 10 || n == 4;
+    case 'B':
+      *want = "10, 8 or 4";
+      return n == 10 || n == 8 || n == 4;
+    default:
+      *want = "1 to 255";
+      return n >= 1;
+  }
+}
+
 Status CheckDescriptor(const FieldDef& f, const std::string& path) {
   if (f.name.empty()) return Status::Corrupt(path, "field descriptor without a name");
   if (f.length <= 0) return Status::Corrupt(path, "field " + f.name + " has length 0");
+  const char* want = "";
+  if (!LengthFits(f.type, f.length, &want)) {
+    return Status::Corrupt(path, "field " + f.name + " of type " + std::string(1, f.type) +
+                                     " has length " + std::to_string(f.length) + ", not " + want);
+  }
   return Status::Ok();
 }
 
@@ -120,8 +159,11 @@ Status DecodeStructure(const uint8_t* p, size_t n, const std::string& path, Head
     pos += kDescriptorSize;
   }
   if (out.empty()) return Status::Corrupt(path, "table without fields");
-  if (offset != h->record_length)
-    return Status::Corrupt(path, "record length does not match the fields");
+  if (offset != h->record_length) {
+    return Status::Corrupt(path, "record length " + std::to_string(h->record_length) +
+                                     " does not match the fields (" + std::to_string(offset) +
+                                     " bytes)");
+  }
   *fields = std::move(out);
   return Status::Ok();
 }

@@ -1,6 +1,7 @@
 // .FPT memo file; the layout is drawn in memo.h.
 #include "xbase/internal/memo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -48,7 +49,25 @@ Status MemoFile::Open(Env* env, const std::string& path, bool writable,
   if (got < sizeof h) return Status::Corrupt(path, "memo file header is truncated");
   uint32_t block_size = coding::GetBE16(h + 6);
   if (block_size == 0) return Status::Corrupt(path, "memo file has block size 0");
-  out->reset(new MemoFile(std::move(f), block_size));
+  std::unique_ptr<MemoFile> m(new MemoFile(std::move(f), block_size));
+  uint32_t next = 0;
+  XBASE_RETURN_IF_ERROR(m->NextFree(h, &next));
+  *out = std::move(m);
+  return Status::Ok();
+}
+
+Status MemoFile::NextFree(const uint8_t* h, uint32_t* next) const {
+  uint64_t size = 0;
+  XBASE_RETURN_IF_ERROR(file_->Size(&size));
+  const uint64_t in_file = (size + block_size_ - 1) / block_size_;  // a last block may be short
+  const uint32_t stated = coding::GetBE32(h);
+  if (stated > in_file) {
+    return Status::Corrupt(path(), "memo file header: next free block " + std::to_string(stated) +
+                                       " is beyond the end of the file (" +
+                                       std::to_string(in_file) + " blocks)");
+  }
+  *next = uint32_t(
+      std::min<uint64_t>(std::max<uint64_t>({stated, in_file, FirstBlock()}), 0xFFFFFFFFull));
   return Status::Ok();
 }
 
@@ -71,7 +90,8 @@ Status MemoFile::Read(uint32_t block, std::string* data, uint32_t* type) const {
   return file_->ReadExact(off + 8, data->data(), len);
 }
 
-Status MemoFile::Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block) {
+Status MemoFile::Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block,
+                        std::string* written) {
   const std::string& p = file_->path();
   if (data.size() > 0xFFFFFFFFull - 8) return Status::InvalidArgument(p, "memo too long");
   XBASE_RETURN_IF_ERROR(file_->Lock(kLockBase, 1, LockMode::kExclusive, owner));
@@ -83,7 +103,8 @@ Status MemoFile::Append(std::string_view data, uint32_t type, const void* owner,
 
   uint8_t h[4];
   XBASE_RETURN_IF_ERROR(file_->ReadExact(0, h, sizeof h));
-  uint32_t next = std::max(coding::GetBE32(h), FirstBlock());
+  uint32_t next = 0;
+  XBASE_RETURN_IF_ERROR(NextFree(h, &next));
   uint64_t total = 8 + uint64_t(data.size());
   uint64_t blocks = (total + block_size_ - 1) / block_size_;
   if (uint64_t(next) + blocks > 0xFFFFFFFFull) return Status::IoError(p, "memo file is full");
@@ -97,13 +118,15 @@ Status MemoFile::Append(std::string_view data, uint32_t type, const void* owner,
   coding::PutBE32(h, uint32_t(next + blocks));
   XBASE_RETURN_IF_ERROR(file_->WriteAt(0, h, sizeof h));
   *block = next;
+  if (written != nullptr) *written = std::move(buf);
   return Status::Ok();
 }
 
 Status MemoFile::Reset() {
+  // The header first: cut short after it, the file is longer than it says, never shorter.
   std::string h = EncodeHeader(FirstBlock(), block_size_);
-  XBASE_RETURN_IF_ERROR(file_->Truncate(kMemoHeaderSize));
-  return file_->WriteAt(0, h.data(), h.size());
+  XBASE_RETURN_IF_ERROR(file_->WriteAt(0, h.data(), h.size()));
+  return file_->Truncate(kMemoHeaderSize);
 }
 
 }  // namespace xbase

@@ -78,6 +78,7 @@ Status Table::Rep::CheckExclusive(const char* what) const {
 }
 
 Status Table::Rep::RefreshCount() {
+  if (held.first != 0) return Status::Ok();  // exclusive: known_count counts the held rows
   uint8_t h[8];
   XBASE_RETURN_IF_ERROR(dbf->ReadExact(0, h, sizeof h));
   uint32_t count = coding::GetLE32(h + 4);
@@ -90,6 +91,12 @@ Status Table::Rep::RefreshCount() {
 }
 
 Status Table::Rep::ReadRecord(uint32_t recno, char* buf, bool* present) const {
+  if (held.first != 0 && recno >= held.first) {
+    const size_t at = size_t(recno - held.first) * header.record_length;
+    *present = at + header.record_length <= held.rows.size();
+    if (*present) std::memcpy(buf, held.rows.data() + at, header.record_length);
+    return Status::Ok();
+  }
   // Through the mapping when the file as last seen holds the row; else pread,
   // which also tells a row past the end of the file.
   const uint64_t off = RecordOffset(recno), end = off + header.record_length;
@@ -107,11 +114,8 @@ Status Table::Rep::ReadRecord(uint32_t recno, char* buf, bool* present) const {
   return Status::Ok();
 }
 
-Status Table::Rep::WriteRecord(uint32_t recno, const char* buf) {
-  return dbf->WriteAt(RecordOffset(recno), buf, header.record_length);
-}
-
 Status Table::Rep::ScanRows(const std::function<Status(uint32_t, const char*)>& fn) {
+  XBASE_RETURN_IF_ERROR(WriteHeld());
   XBASE_RETURN_IF_ERROR(RefreshCount());
   const uint32_t rl = header.record_length;
   const uint32_t per_chunk = std::max<uint32_t>(1, (1u << 18) / rl);
@@ -229,8 +233,11 @@ Status Table::Create(const std::string& path, const std::vector<FieldDef>& field
     dbf_path = existing;
     XBASE_RETURN_IF_ERROR(CheckNotInUse(env, existing));
   }
-  // An old pack's marker must not finish that pack over the new table.
+  // An old pack's marker must not finish that pack over the new table, nor
+  // an old journal roll anything back in it.
   XBASE_RETURN_IF_ERROR(DiscardPackFiles(env, dbf_path));
+  if (std::string old = FindSibling(env, dbf_path, ".JNL"); !old.empty())
+    XBASE_RETURN_IF_ERROR(env->Remove(old));
   XBASE_RETURN_IF_ERROR(WriteNewTable(env, dbf_path, fields, memo));
   for (const char* ext : {".CDX", ".FPT"}) {
     std::string old = FindSibling(env, dbf_path, ext);
@@ -301,6 +308,7 @@ Status Table::Rep::Reopen() {
   XBASE_RETURN_IF_ERROR(TakeOpenLocks(dbf.get()));
   XBASE_RETURN_IF_ERROR(ReadStructure(this));
   XBASE_RETURN_IF_ERROR(OpenMemo(this));
+  SetJournalFiles();
   return RefreshCount();
 }
 
@@ -311,10 +319,12 @@ Status Table::Open(const std::string& path, OpenMode mode, std::unique_ptr<Table
   std::string real = ResolvePathNoCase(env, want);
   if (real.empty()) return Status::NotFound(want);
   XBASE_RETURN_IF_ERROR(RecoverPack(env, real));
+  XBASE_RETURN_IF_ERROR(RecoverJournal(env, real));
   auto r = std::make_unique<Rep>();
   r->env = env;
   r->path = real;
   r->mode = mode;
+  r->journal = std::make_unique<Journal>(env, JournalPath(real), JournalPaths());
   Status s = r->Reopen();
   if (s.code() == ErrorCode::kFileNotFound && s.file() == real) return Status::NotFound(want);
   XBASE_RETURN_IF_ERROR(s);
@@ -328,6 +338,7 @@ Table::Table(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {}
 
 Table::~Table() {
   assert(rep_->cursors.empty() && "a cursor outlives its table");
+  if (rep_->broken.ok()) (void)rep_->CommitHeld();  // see Flush: no way to report it here
   // Files drop their locks as they close; the index goes before its file.
   rep_->cdx.reset();
 }

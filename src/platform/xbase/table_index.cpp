@@ -59,9 +59,11 @@ Status Table::Rep::OpenIndex(bool create) {
   if (found.empty()) {
     if (!create) return Status::Ok();
     XBASE_RETURN_IF_ERROR(env->Create(want, &cdx_file));
-    Status s = CdxFile::Create(env, cdx_file.get(), &cdx);
+    SetJournalFiles();
+    Status s = CdxFile::Create(env, cdx_file.get(), &cdx, journal.get());
     if (!s.ok()) {
       cdx_file.reset();
+      SetJournalFiles();
       (void)env->Remove(want);
       return s;
     }
@@ -73,9 +75,11 @@ Status Table::Rep::OpenIndex(bool create) {
     header.flags = flags;
   } else {
     XBASE_RETURN_IF_ERROR(env->Open(found, writable(), &cdx_file));
-    Status s = CdxFile::Open(env, cdx_file.get(), &cdx);
+    SetJournalFiles();
+    Status s = CdxFile::Open(env, cdx_file.get(), &cdx, journal.get());
     if (!s.ok()) {
       cdx_file.reset();
+      SetJournalFiles();
       return s;
     }
   }
@@ -114,7 +118,11 @@ Status Table::Rep::CheckTagsUsable() const {
 Status Table::Rep::BuildTag(const std::string& name, const Expression& key,
                             const Expression* for_expr, const std::string& for_text, bool unique,
                             bool descending) {
+  XBASE_RETURN_IF_ERROR(CommitHeld());
   XBASE_RETURN_IF_ERROR(OpenIndex(true));
+  // The rows are read under the index lock: no commit changes them meanwhile.
+  CdxFile::Batch batch(cdx.get());
+  XBASE_RETURN_IF_ERROR(batch.status());
   CdxKeyList keys(key.key_length());
   std::string k;
   XBASE_RETURN_IF_ERROR(ScanRows([&](uint32_t recno, const char* rec) {
@@ -135,6 +143,7 @@ Status Table::Rep::BuildTag(const std::string& name, const Expression& key,
   tag_spec.pad_byte = uint8_t(KeyPadByte(key.type()));
   CdxTag* ct = nullptr;
   XBASE_RETURN_IF_ERROR(cdx->AddTag(tag_spec, keys, &ct));
+  XBASE_RETURN_IF_ERROR(batch.Commit());
   // A replaced tag keeps its object: describe it afresh.
   tags.erase(
       std::remove_if(tags.begin(), tags.end(), [ct](const TagState& t) { return t.tag == ct; }),
@@ -160,19 +169,12 @@ Status Table::Rep::FollowIndex() {
   return Status::Ok();
 }
 
-Status Table::Rep::UpdateKeys(uint32_t recno, const char* before, const char* after) {
-  if (!cdx) XBASE_RETURN_IF_ERROR(FollowIndex());
-  if (!cdx) return Status::Ok();
-  CdxFile::Batch batch(cdx.get());
-  XBASE_RETURN_IF_ERROR(batch.status());
-  // Under the index lock: tags another handle added or replaced are kept too.
-  XBASE_RETURN_IF_ERROR(FollowIndex());
-  if (tags.empty()) return batch.Commit();
+Status Table::Rep::KeyChanges(uint32_t recno, const char* before, const char* after) {
   std::string old_key, new_key;
   for (const TagState& t : tags) {
     XBASE_RETURN_IF_ERROR(t.usable);
-    bool old_in = before && IsLive(before) && t.Includes(View(before));
-    bool new_in = after && t.Includes(View(after));
+    const bool old_in = before && IsLive(before) && t.Includes(View(before));
+    const bool new_in = after && IsLive(after) && t.Includes(View(after));
     if (old_in) t.key.EvaluateKey(View(before), &old_key);
     if (new_in) t.key.EvaluateKey(View(after), &new_key);
     if (old_in && new_in && old_key == new_key) continue;
@@ -183,7 +185,7 @@ Status Table::Rep::UpdateKeys(uint32_t recno, const char* before, const char* af
     }
     if (new_in) XBASE_RETURN_IF_ERROR(cdx->Insert(t.tag, new_key, recno));
   }
-  return batch.Commit();
+  return Status::Ok();
 }
 
 Status Table::Rep::RefillUnique(const TagState& t, const std::string& key, uint32_t except) {

@@ -55,21 +55,39 @@ Status Table::CopyTo(const std::string& dst_path) {
   return CopyLiveRows(rep_.get(), dst, false, 0);
 }
 
+// The count goes to 0 with every tag emptied in one commit; the rows and
+// memos are cut away after it (a crash in between leaves rows nobody counts).
 Status Table::Zap() {
   Rep& r = *rep_;
   XBASE_RETURN_IF_ERROR(r.CheckExclusive("zap"));
-  XBASE_RETURN_IF_ERROR(r.dbf->Truncate(r.header.header_length));
-  const char marker = char(dbf::kEndMarker);
-  XBASE_RETURN_IF_ERROR(r.dbf->WriteAt(r.header.header_length, &marker, 1));
+  XBASE_RETURN_IF_ERROR(r.CommitHeld());
   dbf::Header h = r.header;
   h.record_count = 0;
   dbf::StampToday(&h);
   uint8_t bytes[dbf::kHeaderSize];
   dbf::EncodeHeader(h, bytes);
-  XBASE_RETURN_IF_ERROR(r.dbf->WriteAt(1, bytes + 1, 7));
-  r.known_count = 0;
-  Status s = r.memo ? r.memo->Reset() : Status::Ok();
-  if (s.ok() && r.cdx) s = r.cdx->ClearTags();
+  const char marker = char(dbf::kEndMarker);
+  std::vector<FileWrite> writes = {
+      {JournalFile::kDbf, 1, std::string(reinterpret_cast<const char*>(bytes + 1), 7)},
+      {JournalFile::kDbf, r.header.header_length, std::string(1, marker)}};
+  Status s;
+  if (r.cdx) {
+    CdxFile::Batch batch(r.cdx.get());
+    s = batch.status();
+    if (s.ok()) s = r.cdx->ClearTags();
+    if (s.ok()) {
+      for (FileWrite& w : writes) r.cdx->AddWrite(std::move(w));
+      s = batch.Commit();
+    }
+  } else {
+    for (const FileWrite& w : writes) {
+      if (s.ok()) s = r.dbf->WriteAt(w.offset, w.bytes.data(), w.bytes.size());
+    }
+  }
+  if (s.ok()) s = r.dbf->Truncate(r.header.header_length + 1);  // up to the marker written above
+  if (s.ok()) r.known_count = 0;
+  if (s.ok() && r.memo) s = r.memo->Reset();
+  if (!s.ok()) (void)r.RefreshCount();
   r.InvalidateCursors();
   return s;
 }

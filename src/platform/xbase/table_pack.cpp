@@ -314,6 +314,7 @@ struct Handles {
     r.header = header;
     r.fields = fields;
     r.known_count = known_count;
+    r.SetJournalFiles();
   }
 };
 
@@ -406,6 +407,7 @@ Status Table::Pack() {
   Rep& r = *rep_;
   XBASE_RETURN_IF_ERROR(r.CheckExclusive("pack"));
   XBASE_RETURN_IF_ERROR(r.CheckTagsUsable());
+  XBASE_RETURN_IF_ERROR(r.CommitHeld());
   XBASE_RETURN_IF_ERROR(DiscardPackFiles(r.env, r.path));
   const std::string tmp = PackDbf(r.path);
   const uint8_t flags =

@@ -13,6 +13,11 @@
 // maintenance. Every move re-reads the row from the file, so another writer's
 // posted changes show at the next move.
 //
+// Crashes: every change of a row, with its memos and keys, is one commit
+// through a journal beside the table (<name>.JNL); a commit cut short by a
+// crash is rolled back, whole, by the next process that opens or reads the
+// table (or kept, when all of it had reached the disk).
+//
 // Thread-safety: none. One thread per process uses the engine.
 // Ownership: Table::Open/NewCursor hand out unique_ptrs; a Cursor refers to its
 // Table and REQUIRES that it is destroyed before the Table.
@@ -135,11 +140,19 @@ class Table {
   // Opens `path` (".DBF" added when the name has no extension), found without
   // regard to case. kFileNotFound with the path when the table, or the memo
   // file it needs, is missing; kCannotOpen when it is open exclusively
-  // elsewhere, or kExclusive is asked while anyone has it open; kCorrupt when
-  // its header breaks the format (a .CDX that is missing just means no tags).
+  // elsewhere, or kExclusive is asked while anyone has it open; kCorrupt
+  // (naming the file and what is wrong) when a header breaks the format: a
+  // field length its type does not allow (C 1-254, N 1-20, D 8, L 1, M 10 or
+  // 4...), a record length that does not match the fields, a memo file whose
+  // next free block lies beyond its end, an index whose tag headers or root
+  // pages lie outside it (a missing .CDX just means no tags). Damaged bytes
+  // met later (a memo length past the end of the memo file, an index page
+  // outside the file) fail that read or change with kCorrupt; nothing is
+  // written on the strength of them.
   // A pack that was cut short (by a crash or an I/O error) is finished or
-  // undone first, when nobody else has the table open (see Pack); kIoError
-  // when a finish it must make fails.
+  // undone first, when nobody else has the table open (see Pack), and a commit
+  // cut short is finished (kept or rolled back); kIoError when a finish it
+  // must make fails.
   static Status Open(const std::string& path, OpenMode mode, std::unique_ptr<Table>* out,
                      const OpenOptions& options = {});
 
@@ -186,6 +199,10 @@ class Table {
   Status Pack();
   // Exclusive only: no rows, an empty memo file, every tag emptied.
   Status Zap();
+  // Commits what an exclusive open holds back (see Cursor::Post) and makes it
+  // durable; OK at once otherwise. The destructor does the same, but cannot
+  // report a failure. On failure the appends held back are undone.
+  Status Flush();
   // A new empty table `dst_path` with the same fields and memo block size, no
   // tags, on this table's Env. Fails as Create does.
   Status CopyStructure(const std::string& dst_path) const;
@@ -370,16 +387,27 @@ class Cursor {
   Status Edit();
   // Writes memo blocks, the record and every tag's change, then releases the
   // lock; the cursor stays on the row. An append takes the header lock
-  // (waiting), numbers the row after the current last one and updates the
-  // header. On failure the state and buffer are kept, so the caller may fix
-  // and post again, or cancel.
+  // (waiting), numbers the row after the current last one, locks it, and
+  // updates the header: nobody else can lock, edit or delete the new row
+  // before it has every key. In a table with tags the change is one commit,
+  // synced to disk when Post returns: after a crash at any moment the row and
+  // all its keys are there, or none of them (a table without a .CDX has its
+  // row written directly, not synced). On failure nothing is changed; the
+  // state and buffer are kept, so the caller may fix and post again, or
+  // cancel.
+  // In an exclusive open, appends are held back and committed together (in
+  // one commit, their keys added in bulk) when the table is next read in an
+  // index order, a row is edited or deleted, a tag is added, the table is
+  // packed, zapped, flushed or closed; a crash before that loses those
+  // appends, never part of one.
   Status Post();
   // Drops the buffer's changes and releases the lock; after an append the
   // cursor is back where it was.
   Status Cancel();
   // Marks the current row deleted (under its record lock, taken unless this
-  // cursor is editing it) and removes its keys; the cursor moves on to the next
-  // visible row, or to Eof. In insert state it is Cancel.
+  // cursor is editing it) and removes its keys, in one commit as Post; the
+  // cursor moves on to the next visible row, or to Eof. On failure nothing is
+  // changed (an edit stays in edit). In insert state it is Cancel.
   Status Delete();
 
   struct Rep;  // engine-internal (table.h)

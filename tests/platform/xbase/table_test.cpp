@@ -7,11 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "test_util.h"
+#include "xbase/internal/cdx_node.h"
 #include "xbase/internal/coding.h"
 #include "xbase/xbase.h"
 
@@ -338,6 +341,157 @@ TEST_F(TableTest, CorruptTablesAreRefused) {
     Status s = Table::Open(Path("BAD"), OpenMode::kShared, &t);
     EXPECT_EQ(s.code(), ErrorCode::kCorrupt) << s.ToString();
     EXPECT_EQ(s.file(), Path("BAD.DBF"));
+  }
+}
+
+// Every file of `dir` by name, with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    out[e.path().filename().string()] = ReadAll(e.path().string());
+  return out;
+}
+
+// Each kind of damage, in a table with tags and memos: refused with 5010
+// naming the file and the fault, where it is met (at open, or at the read or
+// change that reaches it), and never followed: nothing is written.
+TEST_F(TableTest, DamagedFilesAreRefusedWithTheFileAndTheFaultAndNothingWritten) {
+  {
+    auto t = Make("GOOD", "NAME,Char,10;RATE,Numeric,5,0;WHEN,Date;OK,Logical;NOTES,Memo;");
+    ASSERT_TRUE(t->AddTag("NAME", "UPPER(NAME)").ok());
+    ASSERT_TRUE(t->AddTag("RATE", "RATE").ok());
+    auto c = t->NewCursor();
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(c->Append().ok());
+      ASSERT_TRUE(c->SetString("NAME", "N" + std::to_string((i * 7919) % 1000)).ok());
+      ASSERT_TRUE(c->SetNumber("RATE", i).ok());
+      ASSERT_TRUE(c->SetDate("WHEN", JulianDay(2020, 1, 1) + i).ok());
+      ASSERT_TRUE(c->SetMemo("NOTES", std::string(size_t(10 + i % 90), 'm')).ok());
+      ASSERT_TRUE(c->Post().ok());
+    }
+  }
+  const std::string dbf = ReadAll(Path("GOOD.DBF")), fpt = ReadAll(Path("GOOD.FPT")),
+                    cdx = ReadAll(Path("GOOD.CDX"));
+  auto u8 = [](std::string& s, size_t at) { return reinterpret_cast<uint8_t*>(s.data()) + at; };
+  // Where tag NAME's header and pages are.
+  const size_t hl = coding::GetLE16(U(dbf) + 8);
+  cdx::Node dir_node, root, leaf;
+  std::string error;
+  ASSERT_TRUE(cdx::DecodeNode(U(cdx) + 1024, 1024, 10, ' ', &dir_node, &error)) << error;
+  ASSERT_EQ(dir_node.count(), 2);
+  const int name_at =
+      std::string(reinterpret_cast<const char*>(dir_node.key(0)), 4) == "NAME" ? 0 : 1;
+  const uint32_t header = dir_node.recnos[size_t(name_at)];
+  const uint32_t root_at = coding::GetLE32(U(cdx) + header);
+  ASSERT_TRUE(cdx::DecodeNode(U(cdx) + root_at, root_at, 10, ' ', &root, &error)) << error;
+  ASSERT_FALSE(root.leaf) << "the tag should have more than one leaf";
+  ASSERT_TRUE(cdx::DecodeNode(U(cdx) + root.children[0], root.children[0], 10, ' ', &leaf, &error));
+  const uint32_t memo_block = uint32_t(std::stoul(dbf.substr(hl + 25, 10)));
+
+  enum class Met { kOpen, kWalk, kMemo };
+  struct Case {
+    const char* name;
+    const char* file;  // the one damaged and named
+    std::function<void(std::string*)> damage;
+    Met met;
+    const char* says;
+    bool post_refused;  // a post that needs the damaged page fails too
+  };
+  auto field_length = [](int field, int length) {
+    return [=](std::string* b) { (*b)[size_t(32 + 32 * field + 16)] = char(length); };
+  };
+  const std::vector<Case> cases = {
+      {"date field of 6 bytes", "GOOD.DBF", field_length(2, 6), Met::kOpen,
+       "field WHEN of type D has length 6, not 8", false},
+      {"logical field of 2 bytes", "GOOD.DBF", field_length(3, 2), Met::kOpen,
+       "field OK of type L has length 2, not 1", false},
+      {"memo field of 8 bytes", "GOOD.DBF", field_length(4, 8), Met::kOpen,
+       "field NOTES of type M has length 8, not 10 or 4", false},
+      {"numeric field of 25 bytes", "GOOD.DBF", field_length(1, 25), Met::kOpen,
+       "field RATE of type N has length 25, not 1 to 20", false},
+      {"character field of 255 bytes", "GOOD.DBF", field_length(0, 255), Met::kOpen,
+       "field NAME of type C has length 255, not 1 to 254", false},
+      {"record length off", "GOOD.DBF",
+       [&](std::string* b) {
+         coding::PutLE16(u8(*b, 10), uint16_t(coding::GetLE16(u8(*b, 10)) + 3));
+       },
+       Met::kOpen, "does not match the fields", false},
+      {"next free memo block beyond the file", "GOOD.FPT",
+       [&](std::string* b) { coding::PutBE32(u8(*b, 0), 0x00FFFFFF); }, Met::kOpen,
+       "next free block 16777215 is beyond the end of the file", false},
+      {"memo length past the end of the file", "GOOD.FPT",
+       [&](std::string* b) { coding::PutBE32(u8(*b, size_t(memo_block) * 64 + 4), 0x7FFFFFF0); },
+       Met::kMemo, "impossible length", false},
+      {"tag header outside the file", "GOOD.CDX",
+       [&](std::string* b) {
+         cdx::Node d = dir_node;
+         d.recnos[size_t(name_at)] = 0x7FFFFC00;
+         cdx::EncodeNode(d, ' ', u8(*b, 1024));
+       },
+       Met::kOpen, "header of tag NAME outside the file", false},
+      {"root page outside the file", "GOOD.CDX",
+       [&](std::string* b) { coding::PutLE32(u8(*b, header), 0x7FFFFC00); }, Met::kOpen,
+       "root node offset 2147482624 outside the file", false},
+      {"child page outside the file", "GOOD.CDX",
+       [&](std::string* b) { coding::PutBE32(u8(*b, root_at + 12 + 10 + 4), 0x7FFFFC00); },
+       Met::kWalk, "index node offset 2147482624 outside the file", true},
+      {"sibling page outside the file", "GOOD.CDX",
+       [&](std::string* b) { coding::PutLE32(u8(*b, root.children[0] + 8), 0x7FFFFC00); },
+       Met::kWalk, "index node offset 2147482624 outside the file", false},
+  };
+  // The row whose key lies under the first child: the lowest name.
+  const std::string lowest(reinterpret_cast<const char*>(leaf.key(0)), 10);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string bytes = std::string(k.file) == "GOOD.DBF"   ? dbf
+                        : std::string(k.file) == "GOOD.FPT" ? fpt
+                                                            : cdx;
+    k.damage(&bytes);
+    WriteAll(Path(k.file), bytes);
+    const auto before = Snapshot(dir_.path());
+    auto refused = [&](const Status& s) {
+      EXPECT_EQ(s.code(), ErrorCode::kCorrupt) << s.ToString();
+      EXPECT_EQ(s.file(), Path(k.file)) << s.ToString();
+      EXPECT_NE(s.text().find(k.says), std::string::npos) << s.ToString();
+    };
+    {
+      std::unique_ptr<Table> t;
+      Status s = Table::Open(Path("GOOD"), OpenMode::kShared, &t);
+      if (k.met == Met::kOpen) {
+        refused(s);
+      } else {
+        ASSERT_TRUE(s.ok()) << s.ToString();
+        auto c = t->NewCursor();
+        if (k.met == Met::kMemo) {
+          ASSERT_TRUE(c->Go(1).ok());
+          std::string memo;
+          refused(c->GetMemo("NOTES", &memo));
+        } else {
+          ASSERT_TRUE(c->SetOrder("NAME").ok());
+          s = c->First();
+          while (s.ok() && !c->Eof()) s = c->Next();
+          refused(s);
+          ASSERT_TRUE(c->SetOrder("").ok());
+          if (k.post_refused) {
+            bool found = false;
+            ASSERT_TRUE(
+                c->Locate({{"NAME", TextValue(lowest.substr(0, lowest.find_last_not_of(' ') + 1))}},
+                          {}, &found)
+                    .ok());
+            ASSERT_TRUE(found);
+            ASSERT_TRUE(c->Edit().ok());
+            ASSERT_TRUE(c->SetString("NAME", "ZZZ").ok());
+            ASSERT_TRUE(c->SetMemo("NOTES", "a new memo").ok());
+            refused(c->Post());
+            ASSERT_TRUE(c->Cancel().ok());
+          }
+        }
+      }
+    }
+    EXPECT_TRUE(Snapshot(dir_.path()) == before) << "a file was written";
+    WriteAll(Path("GOOD.DBF"), dbf);
+    WriteAll(Path("GOOD.FPT"), fpt);
+    WriteAll(Path("GOOD.CDX"), cdx);
   }
 }
 

@@ -26,8 +26,14 @@
 // Several processes may share the file:
 // - Changes happen in write batches (BeginBatch/EndBatch or Batch) holding the
 //   exclusive lock on 1 byte at kLockBase; the first change of a tag in a
-//   batch bumps its version counter on disk, the changed pages are written at
-//   the end of the batch. A change outside a batch makes its own batch.
+//   batch bumps its version counter, and the end of the batch writes the
+//   counters, the changed pages and headers, and any writes of the table's
+//   other files the batch was given (AddWrite), all in one commit of the
+//   table's journal (journal.h) when it has one: whole or not at all. A change
+//   outside a batch makes its own batch.
+// - Whoever takes the lock (shared or exclusive) and finds the journal hot
+//   finishes it first: keeps or rolls back its commit (the lock protocol is in
+//   journal.cpp).
 // - Readers keep decoded nodes, shared by every CdxFile of the file in the
 //   process and kept a while after the last one closes (cdx_cache.h); every
 //   navigation call first reads the tag's version counter and forgets the
@@ -63,6 +69,7 @@
 
 #include "xbase/internal/cdx_tree.h"
 #include "xbase/internal/file.h"
+#include "xbase/internal/journal.h"
 #include "xbase/status.h"
 
 namespace xbase {
@@ -179,10 +186,14 @@ class CdxIterator {
 class CdxFile : private cdx::PageStore {
  public:
   // Writes a new compound index with no tags over `file` (truncated first),
-  // a file of `env`.
-  static Status Create(Env* env, File* file, std::unique_ptr<CdxFile>* out);
+  // a file of `env`. `journal` (optional, the caller's; it outlives the
+  // CdxFile): the table's journal, which every batch commits through and
+  // which is finished whenever it is found hot.
+  static Status Create(Env* env, File* file, std::unique_ptr<CdxFile>* out,
+                       Journal* journal = nullptr);
   // Reads and checks the directory, every tag header and root node.
-  static Status Open(Env* env, File* file, std::unique_ptr<CdxFile>* out);
+  static Status Open(Env* env, File* file, std::unique_ptr<CdxFile>* out,
+                     Journal* journal = nullptr);
   ~CdxFile() override;
   CdxFile(const CdxFile&) = delete;
   CdxFile& operator=(const CdxFile&) = delete;
@@ -209,6 +220,16 @@ class CdxFile : private cdx::PageStore {
   // key a unique tag already has, or an entry already present, adds nothing.
   Status Insert(CdxTag* tag, std::string_view key, uint32_t recno, bool* added = nullptr);
   Status Remove(CdxTag* tag, std::string_view key, uint32_t recno, bool* removed = nullptr);
+  // Adds the entries of `keys` (any order) as Insert would: one by one, or,
+  // when they are many beside what the tag holds, by building the tag again
+  // from both.
+  Status InsertMany(CdxTag* tag, const CdxKeyList& keys);
+
+  // Inside a batch: a write of another of the table's files (the .DBF) that
+  // the batch's commit makes with its own, and files it syncs as well (the
+  // .FPT after memos were added; SyncOf masks). REQUIRES: a journal.
+  void AddWrite(FileWrite write) { extra_writes_.push_back(std::move(write)); }
+  void SyncAtCommit(unsigned mask) { sync_mask_ |= mask; }
 
   // Write batches nest; the outermost EndBatch writes and unlocks, returning
   // the first failure of the batch.
@@ -216,12 +237,16 @@ class CdxFile : private cdx::PageStore {
   Status EndBatch();
   bool in_batch() const { return batch_depth_ > 0; }
 
-  // RAII batch: Batch b(cdx); check b.status(); ...; b.Commit().
+  // RAII batch: Batch b(cdx); check b.status(); ...; b.Commit(). A batch
+  // left without Commit (an early return) is abandoned: nothing is written.
   class Batch {
    public:
     explicit Batch(CdxFile* f) : file_(f), status_(f->BeginBatch()) {}
     ~Batch() {
-      if (file_ != nullptr && status_.ok()) (void)file_->EndBatch();
+      if (file_ == nullptr || !status_.ok()) return;
+      if (file_->batch_error_.ok())
+        file_->batch_error_ = Status::WrongState(file_->path(), "index batch abandoned");
+      (void)file_->EndBatch();
     }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -237,6 +262,12 @@ class CdxFile : private cdx::PageStore {
     Status status_;
   };
 
+  // Finishes a hot journal (journal.h: kept or rolled back) under the
+  // exclusive lock, taken and released here when the journal looks hot; OK
+  // at once without a journal or in an exclusive open. REQUIRES: not in a
+  // batch.
+  Status RecoverIfHot();
+
   // The file is ours alone (exclusive open): no version checks, no read locks.
   void set_exclusive(bool exclusive) { exclusive_ = exclusive; }
   // Budget for decoded nodes of all tags; beyond it the caches are dropped.
@@ -246,8 +277,9 @@ class CdxFile : private cdx::PageStore {
 
  private:
   friend class CdxIterator;
-  CdxFile(Env* env, File* file);
-  static Status OpenFile(Env* env, File* file, bool fresh, std::unique_ptr<CdxFile>* out);
+  CdxFile(Env* env, File* file, Journal* journal);
+  static Status OpenFile(Env* env, File* file, bool fresh, Journal* journal,
+                         std::unique_ptr<CdxFile>* out);
 
   // cdx::PageStore
   Status ReadPage(cdx::Tree* tree, uint32_t offset, uint8_t* page) override;
@@ -275,14 +307,17 @@ class CdxFile : private cdx::PageStore {
   Status DirectoryKey(std::string_view name, std::string* key) const;
   Status AllocHeader(uint32_t* offset);
   Status Flush();
-  Status WritePages();
-  Status WriteHeaders();
+  void PageWrites(std::vector<FileWrite>* out);
+  void HeaderWrites(std::vector<FileWrite>* out);
+  Status Write(std::vector<FileWrite>* writes);
+  Status MergeRebuild(CdxTag* tag, const std::string& keys, const std::vector<uint32_t>& recnos);
   bool IsWholeHeaderDirty(const cdx::Tree* tree) const;
   void Abandon();
   std::vector<cdx::Tree*> Trees();
 
   Env* const env_;
   File* const file_;
+  Journal* const journal_;                 // null: batches write the file directly
   std::shared_ptr<cdx::FileCache> nodes_;  // shared with other handles of the file
   cdx::Tree dir_;
   std::vector<std::unique_ptr<CdxTag>> tags_;
@@ -293,9 +328,11 @@ class CdxFile : private cdx::PageStore {
   Status batch_error_;                 // first failure inside the current batch
   uint32_t free_head_ = cdx::kNoPage;  // the file's free list (batch)
   uint32_t free_head_at_begin_ = cdx::kNoPage;
-  std::vector<uint32_t> freed_;  // pages freed in this batch
-  uint64_t file_end_ = 0;        // allocation point (batch)
-  uint64_t file_size_ = 0;       // last known size of the file
+  std::vector<uint32_t> freed_;          // pages freed in this batch
+  uint64_t file_end_ = 0;                // allocation point (batch)
+  std::vector<FileWrite> extra_writes_;  // AddWrite (batch)
+  unsigned sync_mask_ = 0;               // SyncAtCommit (batch)
+  uint64_t file_size_ = 0;               // last known size of the file
   int64_t cache_bytes_ = 0;
   int64_t cache_limit_ = int64_t(96) << 20;
 };

@@ -67,7 +67,8 @@ void StampToday(Header* h);
 // the file's size when that is shorter, which is then kCorrupt) into the
 // header and the fields with their offsets. kCorrupt with a reason for a
 // missing terminator, a header or record length that does not fit the fields,
-// a zero-length field or a bad name.
+// a field whose length its type does not allow (C 1-254, N and F 1-20, D 8,
+// L 1, M and G 10 or 4, B 10, 8 or 4, I 4, T and Y 8) or a missing name.
 Status DecodeStructure(const uint8_t* p, size_t n, const std::string& path, Header* h,
                        std::vector<FieldDef>* fields);
 

@@ -15,10 +15,13 @@
 // Writes only ever append: a changed memo gets new blocks and the old ones
 // stay until the table is packed, so a crash never damages a posted memo.
 // Appends take the header lock (1 byte at kLockBase of the .FPT, waiting), read
-// the next free block fresh from the header, write, then update it.
+// the next free block fresh from the header, write at it (or at the end of the
+// file, when blocks lie beyond it), then update it.
 //
-// Not thread-safe. Failure: kCorrupt for a pointer outside the file or a block
-// header whose length runs past the end; kIoError for I/O.
+// Not thread-safe. Failure: kCorrupt (naming the file) for a block size of 0,
+// a next free block beyond the end of the file (at open and at every append:
+// it is never followed), a pointer outside the file or a block header whose
+// length runs past the end; kIoError for I/O.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +43,8 @@ class MemoFile {
   // Writes a new, empty memo file (header only). kInvalidArgument for a block
   // size outside 1..65535; kIoError or kCannotOpen from Env::Create.
   static Status Create(Env* env, const std::string& path, int block_size);
-  // Opens and checks the header (kCorrupt for a block size of 0 or a short file).
+  // Opens and checks the header (kCorrupt for a block size of 0, a short file
+  // or a next free block beyond its end).
   static Status Open(Env* env, const std::string& path, bool writable,
                      std::unique_ptr<MemoFile>* out);
 
@@ -49,12 +53,15 @@ class MemoFile {
 
   const std::string& path() const { return file_->path(); }
   int block_size() const { return int(block_size_); }
+  File* file() const { return file_.get(); }
 
   // The memo at `block` (> 0). *type, when given, receives its block type.
   Status Read(uint32_t block, std::string* data, uint32_t* type = nullptr) const;
-  // Stores `data` in new blocks at the end; *block receives the first. `owner`
-  // identifies the holder of the header lock.
-  Status Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block);
+  // Stores `data` in new blocks at the end; *block receives the first, and
+  // *written (when given) the bytes written there. `owner` identifies the
+  // holder of the header lock.
+  Status Append(std::string_view data, uint32_t type, const void* owner, uint32_t* block,
+                std::string* written = nullptr);
   // Drops every memo (exclusive use only): the file is cut back to its header.
   Status Reset();
   // Makes every memo written so far durable.
@@ -63,6 +70,9 @@ class MemoFile {
  private:
   MemoFile(std::unique_ptr<File> file, uint32_t block_size);
   uint32_t FirstBlock() const;
+  // Where the next memo goes: the header's next free block, checked against
+  // the file's size (kCorrupt when beyond it), or the end when that is further.
+  Status NextFree(const uint8_t* header4, uint32_t* next) const;
 
   std::unique_ptr<File> file_;
   const uint32_t block_size_;

@@ -15,6 +15,12 @@
 // - In an exclusive open the .DBF file-lock range is held; record locks of
 //   cursors are then kept in excl_locks instead of the file (the file lock
 //   would refuse them).
+// - Every write of a row of a table with a .CDX, with its keys, is one commit
+//   of `journal` (table_commit.cpp); `journal` has the handle's files.
+// - held.first != 0 only in an exclusive open: rows held.first .. known_count
+//   are in held.rows and not yet in the file. held.group: the journal keeps
+//   the table as it was before the rows appended since, whose keys wait in
+//   held.keys (one list per tag, in the order of `tags`).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,7 @@
 #include "xbase/internal/dbf.h"
 #include "xbase/internal/expr.h"
 #include "xbase/internal/file.h"
+#include "xbase/internal/journal.h"
 #include "xbase/internal/memo.h"
 #include "xbase/xbase.h"
 
@@ -63,6 +70,18 @@ struct Table::Rep {
   uint64_t layout_version = 0;
   std::vector<Cursor::Rep*> cursors;           // every live cursor of this table
   std::map<uint32_t, const void*> excl_locks;  // record -> cursor, exclusive opens only
+  std::unique_ptr<Journal> journal;            // never null once opened
+
+  // Appends an exclusive open holds back (table_commit.cpp).
+  struct Held {
+    uint32_t first = 0;            // record number of the first row in `rows`; 0: none
+    std::string rows;              // appended rows not yet written to the file
+    bool group = false;            // the journal keeps the table as it was before them
+    std::vector<CdxKeyList> keys;  // per tag: keys of the rows appended in the group
+    size_t key_bytes = 0;
+    bool memo = false;  // memos were added in the group
+  };
+  Held held;
 
   bool writable() const { return mode != OpenMode::kReadOnly; }
   Status CheckWritable() const;
@@ -84,12 +103,12 @@ struct Table::Rep {
   uint64_t RecordOffset(uint32_t recno) const {
     return header.header_length + uint64_t(recno - 1) * header.record_length;
   }
-  // Re-reads the header count and the file size into known_count.
+  // Re-reads the header count and the file size into known_count (rows held
+  // back by an exclusive open count too).
   Status RefreshCount();
   // Reads row `recno` into buf (record_length bytes). *present is false when
   // the file does not hold it (beyond the end).
   Status ReadRecord(uint32_t recno, char* buf, bool* present) const;
-  Status WriteRecord(uint32_t recno, const char* buf);
   // Calls fn for every row 1..known_count (deleted ones too), reading the
   // file in large chunks; stops at fn's first failure.
   Status ScanRows(const std::function<Status(uint32_t recno, const char* rec)>& fn);
@@ -118,12 +137,26 @@ struct Table::Rep {
   // Adds or replaces a tag from the live rows.
   Status BuildTag(const std::string& name, const Expression& key, const Expression* for_expr,
                   const std::string& for_text, bool unique, bool descending);
-  // Keys of one row change from `before` (nullptr: a new row) to `after`
-  // (nullptr: the row is deleted) in every tag, in one write batch.
-  Status UpdateKeys(uint32_t recno, const char* before, const char* after);
+  // Inside a batch: the keys of row `recno` change from `before` (nullptr: a
+  // new row) to `after` (nullptr: the row is deleted) in every tag.
+  Status KeyChanges(uint32_t recno, const char* before, const char* after);
   // The unique tag `t` lost its entry for `key`: another live row with that
   // key (other than `except`) takes its place.
   Status RefillUnique(const TagState& t, const std::string& key, uint32_t except);
+
+  // --- commits (table_commit.cpp): the row of cursor `c` with its memos and
+  // every tag's change, whole or not at all.
+  enum class Change { kAppend, kEdit, kDelete };
+  // kAppend: *recno receives the new row's number. kEdit, kDelete: row
+  // c->recno, whose record lock c holds, from c->orig.
+  Status CommitRow(Cursor::Rep* c, Change what, uint32_t* recno);
+  // The held rows written to the file (no sync).
+  Status WriteHeld();
+  // The held rows and their keys committed (synced); a no-op when none.
+  // On failure the journal has rolled the appends of the group back.
+  Status CommitHeld();
+  // The journal's view of the handle's files, after they changed.
+  void SetJournalFiles();
 
   // Every cursor re-resolves its order; those browsing lose their position.
   void InvalidateCursors();
@@ -191,9 +224,13 @@ struct Cursor::Rep {
   Status MemoFieldBytes(int field, std::string* out) const;
   const FieldDef* Field(int field) const;
   // cursor_edit.cpp
-  Status WriteMemos();
-  Status AppendRow(uint32_t* recno);
+  // The pending memos into new blocks and the buffer's pointers; *written
+  // receives the blocks written (made already, for the commit to list).
+  Status WriteMemos(std::vector<FileWrite>* written);
   Status CheckBrowse() const;
+  // Sync, then in an index order the appends held back committed, so that
+  // the tag is complete for a read.
+  Status SyncForRead();
   void ReleaseLock();
 };
 

@@ -4,6 +4,8 @@
 //                         ExpectedRows in multiprocess_test.cpp)
 //   increment DIR COUNT   adds 1 to COUNTER of the row with EMP_HID 0, COUNT
 //                         times, each under its record lock
+//   chaos DIR SEED COUNT  makes COUNT random changes (0: until killed) to the
+//                         table of chaos.h
 // Exits 0 on success; otherwise prints the failed status and exits 1.
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "chaos.h"
 #include "xbase/xbase.h"
 
 using namespace xbase;
@@ -27,12 +30,13 @@ std::string Pad(long n, int width) {
   return std::string(width > int(s.size()) ? width - s.size() : 0, ' ') + s;
 }
 
-// Edit with the retry a user's program makes on a locked row.
+// Edit with the retry a user's program makes on a locked row (for up to
+// half a minute: every post of the others syncs the files).
 Status EditWithRetry(Cursor& c) {
   for (int tries = 0;; ++tries) {
     Status s = c.Edit();
-    if (s.code() != ErrorCode::kRecordLocked || tries > 5000) return s;
-    usleep(200);
+    if (s.code() != ErrorCode::kRecordLocked || tries > 60000) return s;
+    usleep(tries % 16 == 15 ? 5000 : 200);
   }
 }
 
@@ -87,6 +91,26 @@ int Increment(const std::string& dir, long count) {
   return 0;
 }
 
+int Chaos(const std::string& dir, unsigned seed, long count) {
+  std::unique_ptr<Table> t;
+  Status s;
+  // Another process may hold the table for a moment while it rolls back what
+  // a killed one left.
+  for (int tries = 0; tries < 2000; ++tries) {
+    s = Table::Open(dir + "/" + chaos::kTable, OpenMode::kShared, &t);
+    if (s.code() != ErrorCode::kCannotOpen) break;
+    usleep(5000);
+  }
+  if (!s.ok()) return Fail(s, "open");
+  auto c = t->NewCursor();
+  std::mt19937 rng(seed);
+  const std::string who = "P" + std::to_string(getpid());
+  for (long i = 0; count == 0 || i < count; ++i) {
+    if (!(s = chaos::RandomChange(*t, *c, rng, who)).ok()) return Fail(s, "change");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +118,10 @@ int main(int argc, char** argv) {
     return Append(argv[2], std::atol(argv[3]), std::atol(argv[4]));
   if (argc == 4 && std::string(argv[1]) == "increment")
     return Increment(argv[2], std::atol(argv[3]));
-  std::fprintf(stderr, "usage: xbase_worker append DIR ID COUNT | increment DIR COUNT\n");
+  if (argc == 5 && std::string(argv[1]) == "chaos")
+    return Chaos(argv[2], unsigned(std::atol(argv[3])), std::atol(argv[4]));
+  std::fprintf(stderr,
+               "usage: xbase_worker append DIR ID COUNT | increment DIR COUNT | "
+               "chaos DIR SEED COUNT\n");
   return 2;
 }
