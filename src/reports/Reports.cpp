@@ -13,6 +13,7 @@
 #include "reports/RepFTE.h"
 #include "reports/RepHolidays.h"
 #include "reports/RepMaster.h"
+#include "reports/RepMatchingAbsences.h"
 #include "reports/RepNonAttendance.h"
 #include "ui/application.h"
 
@@ -42,7 +43,7 @@ constexpr Entry kEntries[] = {
     {"Planning Report", nullptr},
     {"Time Taken", nullptr},
     {"F.T.E. Detail", Make<TfrmRepExtFTE>},
-    {"Absence Report", nullptr},
+    {"Absence Report", Make<TfrmRepExtMatchingAbsences>},
     {"Attendance Sheets", nullptr},
     {"Monthly Absences", nullptr},
     {"Holiday Summary", nullptr},
