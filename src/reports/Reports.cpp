@@ -11,6 +11,7 @@
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
 #include "reports/RepFTE.h"
+#include "reports/RepHolidaySummary.h"
 #include "reports/RepHolidays.h"
 #include "reports/RepMaster.h"
 #include "reports/RepMatchingAbsences.h"
@@ -46,7 +47,7 @@ constexpr Entry kEntries[] = {
     {"Absence Report", Make<TfrmRepExtMatchingAbsences>},
     {"Attendance Sheets", nullptr},
     {"Monthly Absences", nullptr},
-    {"Holiday Summary", nullptr},
+    {"Holiday Summary", Make<TfrmRepHolidaySummary>},
 };
 
 // The main window's command that starts the add-on report program.
