@@ -10,6 +10,7 @@
 #include "forms/notavailable.h"
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
+#include "reports/RepExtTimeTaken.h"
 #include "reports/RepFTE.h"
 #include "reports/RepHolidaySummary.h"
 #include "reports/RepHolidays.h"
@@ -42,7 +43,7 @@ constexpr Entry kEntries[] = {
     {"Non Attendance", Make<TfrmRepExtNonAttendance>},
     {"Departmental Analysis", Make<TfrmRepExtDeptAnalysis>},
     {"Planning Report", nullptr},
-    {"Time Taken", nullptr},
+    {"Time Taken", Make<TfrmRepExtTimeTaken>},
     {"F.T.E. Detail", Make<TfrmRepExtFTE>},
     {"Absence Report", Make<TfrmRepExtMatchingAbsences>},
     {"Attendance Sheets", nullptr},
