@@ -16,6 +16,7 @@
 #include "reports/RepHolidays.h"
 #include "reports/RepMaster.h"
 #include "reports/RepMatchingAbsences.h"
+#include "reports/RepMonthCalendar.h"
 #include "reports/RepNonAttendance.h"
 #include "ui/application.h"
 
@@ -47,7 +48,7 @@ constexpr Entry kEntries[] = {
     {"F.T.E. Detail", Make<TfrmRepExtFTE>},
     {"Absence Report", Make<TfrmRepExtMatchingAbsences>},
     {"Attendance Sheets", nullptr},
-    {"Monthly Absences", nullptr},
+    {"Monthly Absences", Make<TfrmRepMonthCalendar>},
     {"Holiday Summary", Make<TfrmRepHolidaySummary>},
 };
 
