@@ -148,6 +148,12 @@ void TfrmRepExtract::AddDates() {
   ui_.dtpTo->SetDate(HasCurrentYear() ? current_year_end_ : QDate(today.year(), 12, 31));
 }
 
+void TfrmRepExtract::AddFromDate() {
+  ui_.dtpFrom = new ui::DBDateEdit(this);
+  ui_.dtpFrom->setObjectName(QStringLiteral("dtpFrom"));
+  AddRow(QStringLiteral("From"), ui_.dtpFrom);
+}
+
 void TfrmRepExtract::AddSequence(const QStringList& choices) {
   ui_.cbSequence = new QComboBox(this);
   ui_.cbSequence->setObjectName(QStringLiteral("cbSequence"));

@@ -106,7 +106,8 @@ class TfrmRepExtract : public forms::TfrmBase, public core::ModuleOwner {
   void PrintOrPreviewReport(data::DataSet* source, report::Report& report);
 
   // --- controls of derived dialogs, added to the criteria area in order
-  void AddDates();  // dtpFrom and dtpTo with the default period
+  void AddDates();     // dtpFrom and dtpTo with the default period
+  void AddFromDate();  // dtpFrom alone (no default)
   // cbSequence with the sort choices, each "description|ORDER BY".
   void AddSequence(const QStringList& choices);
   void AddRow(const QString& label, QWidget* field);

@@ -10,6 +10,7 @@
 #include "forms/notavailable.h"
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
+#include "reports/RepExtAttendance.h"
 #include "reports/RepExtTimeTaken.h"
 #include "reports/RepFTE.h"
 #include "reports/RepHolidaySummary.h"
@@ -47,7 +48,7 @@ constexpr Entry kEntries[] = {
     {"Time Taken", Make<TfrmRepExtTimeTaken>},
     {"F.T.E. Detail", Make<TfrmRepExtFTE>},
     {"Absence Report", Make<TfrmRepExtMatchingAbsences>},
-    {"Attendance Sheets", nullptr},
+    {"Attendance Sheets", Make<TfrmRepExtAttendance>},
     {"Monthly Absences", Make<TfrmRepMonthCalendar>},
     {"Holiday Summary", Make<TfrmRepHolidaySummary>},
 };
