@@ -11,6 +11,7 @@
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
 #include "reports/RepExtAttendance.h"
+#include "reports/RepExtPlanning.h"
 #include "reports/RepExtTimeTaken.h"
 #include "reports/RepFTE.h"
 #include "reports/RepHolidaySummary.h"
@@ -44,7 +45,7 @@ constexpr Entry kEntries[] = {
     {"Holidays", Make<TfrmRepExtHolidays>},
     {"Non Attendance", Make<TfrmRepExtNonAttendance>},
     {"Departmental Analysis", Make<TfrmRepExtDeptAnalysis>},
-    {"Planning Report", nullptr},
+    {"Planning Report", Make<TfrmRepExtPlanning>},
     {"Time Taken", Make<TfrmRepExtTimeTaken>},
     {"F.T.E. Detail", Make<TfrmRepExtFTE>},
     {"Absence Report", Make<TfrmRepExtMatchingAbsences>},
