@@ -4,7 +4,9 @@
 // data layer. BM_<report>/<absences>; ten times the absences should cost at
 // most eleven times the time.
 //
-// The Master Report prints every employee (the whole pick list selected).
+// The Master Report prints every employee (the whole pick list selected). The
+// Time Taken, Attendance Sheets and Planning reports read a temporary table
+// their dialog writes, so only their whole runs are measured.
 //
 // Statements: BM_<report>Query/Virtual runs the SELECT the dialog built (taken
 // from its query builder after a run) through our virtual tables over the
@@ -27,9 +29,15 @@
 #include "data/table.h"
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
+#include "reports/RepExtAttendance.h"
+#include "reports/RepExtPlanning.h"
+#include "reports/RepExtTimeTaken.h"
 #include "reports/RepFTE.h"
+#include "reports/RepHolidaySummary.h"
 #include "reports/RepHolidays.h"
 #include "reports/RepMaster.h"
+#include "reports/RepMatchingAbsences.h"
+#include "reports/RepMonthCalendar.h"
 #include "reports/RepNonAttendance.h"
 #include "sql/sql.h"
 #include "ui/dbgrid.h"
@@ -273,6 +281,9 @@ QUERY_BENCH(TfrmRepExtHolidays);
 QUERY_BENCH(TfrmRepExtDeptAnalysis);
 QUERY_BENCH(TfrmRepExtNonAttendance);
 QUERY_BENCH(TfrmRepExtFTE);
+QUERY_BENCH(TfrmRepExtMatchingAbsences);
+QUERY_BENCH(TfrmRepHolidaySummary);
+QUERY_BENCH(TfrmRepMonthCalendar);
 
 template <class Dialog>
 void BM_Report(benchmark::State& state) {
@@ -303,6 +314,12 @@ REPORT_BENCH(TfrmRepExtDeptAnalysis);
 REPORT_BENCH(TfrmRepExtNonAttendance);
 REPORT_BENCH(TfrmRepExtFTE);
 REPORT_BENCH(TfrmRepDBFMasterReport);
+REPORT_BENCH(TfrmRepExtMatchingAbsences);
+REPORT_BENCH(TfrmRepHolidaySummary);
+REPORT_BENCH(TfrmRepExtTimeTaken);
+REPORT_BENCH(TfrmRepMonthCalendar);
+REPORT_BENCH(TfrmRepExtAttendance);
+REPORT_BENCH(TfrmRepExtPlanning);
 
 }  // namespace
 
