@@ -135,6 +135,15 @@ void TfrmRepExtract::AddRow(const QString& label, QWidget* field) {
   criteria_->addRow(label, field);
 }
 
+void TfrmRepExtract::TakeRow(QWidget* field) {
+  const QFormLayout::TakeRowResult row = criteria_->takeRow(field);
+  if (row.labelItem != nullptr) {
+    delete row.labelItem->widget();
+    delete row.labelItem;
+  }
+  delete row.fieldItem;  // the layout's item; the field stays
+}
+
 void TfrmRepExtract::AddDates() {
   ui_.dtpFrom = new ui::DBDateEdit(this);
   ui_.dtpFrom->setObjectName(QStringLiteral("dtpFrom"));

@@ -111,6 +111,9 @@ class TfrmRepExtract : public forms::TfrmBase, public core::ModuleOwner {
   // cbSequence with the sort choices, each "description|ORDER BY".
   void AddSequence(const QStringList& choices);
   void AddRow(const QString& label, QWidget* field);
+  // Takes `field`'s row out of the criteria area (its label goes) so the
+  // field can be placed elsewhere.
+  void TakeRow(QWidget* field);
   void HideDepartment();
   void HideGrade();
   // DEPTHEAD and GRADES (in the given orders) as the selectors' lists.

@@ -98,6 +98,7 @@ QWidget* TfrmRepExtMatchingAbsences::MakePages() {
   auto* dept = new QVBoxLayout(u.tsDept);
   dept->addWidget(ui().panDeptSel);
   dept->addWidget(ui().panGradeSel);
+  TakeRow(ui().cbSequence);
   auto* sequence = new QHBoxLayout;
   auto* caption = new QLabel(QStringLiteral("Sequence"), u.tsDept);
   caption->setMinimumWidth(90);
@@ -192,7 +193,7 @@ void TfrmRepExtMatchingAbsences::FillPickList() {
   OpenQuery(qryEmployee, sql);
   absence_ui_.dbgMain->SetDataSource(&dsEmployee);
   absence_ui_.dbgMain->SetColumns(
-      {Column("EMP_NUM", "Employee Number", 10), Column("FullName", "Name", 30)});
+      {Column("EMP_NUM", "Employee Number", 19), Column("FullName", "Name", 30)});
 }
 
 void TfrmRepExtMatchingAbsences::edNumberChange(const QString& text) {
