@@ -4,9 +4,10 @@
 // data layer. BM_<report>/<absences>; ten times the absences should cost at
 // most eleven times the time.
 //
-// The Master Report prints every employee (the whole pick list selected). The
-// Time Taken, Attendance Sheets and Planning reports read a temporary table
-// their dialog writes, so only their whole runs are measured.
+// The Master Report prints every employee (the whole pick list selected). For
+// the Time Taken, Attendance Sheets and Planning reports, which print a
+// temporary table their dialog writes, the statement measured is the one that
+// reads the absences.
 //
 // Statements: BM_<report>Query/Virtual runs the SELECT the dialog built (taken
 // from its query builder after a run) through our virtual tables over the
@@ -155,6 +156,8 @@ std::string StatementOf() {
   Dialog dialog(nullptr);
   dialog.SetPrintToFile(Root().filePath("statement.pdf"));
   dialog.btnPrintClick();
+  // Reports on a temporary table: the statement that reads the absences.
+  if constexpr (requires { dialog.ExtractionSQL(); }) return dialog.ExtractionSQL().toStdString();
   return dialog.RepSQL().SQL.join('\n').toStdString();
 }
 
@@ -284,6 +287,9 @@ QUERY_BENCH(TfrmRepExtFTE);
 QUERY_BENCH(TfrmRepExtMatchingAbsences);
 QUERY_BENCH(TfrmRepHolidaySummary);
 QUERY_BENCH(TfrmRepMonthCalendar);
+QUERY_BENCH(TfrmRepExtTimeTaken);
+QUERY_BENCH(TfrmRepExtAttendance);
+QUERY_BENCH(TfrmRepExtPlanning);
 
 template <class Dialog>
 void BM_Report(benchmark::State& state) {

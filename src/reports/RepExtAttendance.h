@@ -35,6 +35,9 @@ class TfrmRepExtAttendance : public TfrmRepExtract {
 
   void RunReport() override;
 
+  // The statement that read the absences in the last run.
+  QString ExtractionSQL() const { return dvSQL->SQL.join(u'\n'); }
+
  private:
   QString FillTempTable(const QDate& from);
   void SetDayHeadings(const QDate& from);

@@ -86,6 +86,7 @@ QString TfrmRepExtPlanning::FillTempTable(const QDate& monday, const QDate& to) 
   AddCurrentEmployees(sql);
   sql.OrderBy << QStringLiteral("TRANSACT.EMP_HID,TRANSACT.START_DATE");
   sql.GenerateSQL();
+  extraction_sql_ = sql.SQL.join(u'\n');
 
   const core::TFunlib& lib = core::RoutineLibrary();
   std::vector<core::TDBFStruct> fields{{"EMP_HID", 'N', 11, 0}};

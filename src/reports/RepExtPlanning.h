@@ -33,11 +33,15 @@ class TfrmRepExtPlanning : public TfrmRepExtract {
 
   void RunReport() override;
 
+  // The statement that read the absences in the last run.
+  QString ExtractionSQL() const { return extraction_sql_; }
+
  private:
   QString FillTempTable(const QDate& monday, const QDate& to);
   void AddAbsence(const QDate& monday, const QDate& to);
 
   int NumWeeks = 0;
+  QString extraction_sql_;
   data::Query qryTemp;
   data::Query qryResult;
   data::Table tblTemp;

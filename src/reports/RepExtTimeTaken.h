@@ -33,6 +33,9 @@ class TfrmRepExtTimeTaken : public TfrmRepExtract {
 
   void RunReport() override;
 
+  // The statement that read the absences in the last run.
+  QString ExtractionSQL() const { return dvSQL->SQL.join(u'\n'); }
+
   const QStringList& Codes() const { return CodeList; }
   report::Report& Report() { return BuiltReport; }
 
