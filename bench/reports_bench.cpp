@@ -4,7 +4,10 @@
 // data layer. BM_<report>/<absences>; ten times the absences should cost at
 // most eleven times the time.
 //
-// The Master Report prints every employee (the whole pick list selected).
+// The Master Report prints every employee (the whole pick list selected). For
+// the Time Taken, Attendance Sheets and Planning reports, which print a
+// temporary table their dialog writes, the statement measured is the one that
+// reads the absences.
 //
 // Statements: BM_<report>Query/Virtual runs the SELECT the dialog built (taken
 // from its query builder after a run) through our virtual tables over the
@@ -27,9 +30,15 @@
 #include "data/table.h"
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
+#include "reports/RepExtAttendance.h"
+#include "reports/RepExtPlanning.h"
+#include "reports/RepExtTimeTaken.h"
 #include "reports/RepFTE.h"
+#include "reports/RepHolidaySummary.h"
 #include "reports/RepHolidays.h"
 #include "reports/RepMaster.h"
+#include "reports/RepMatchingAbsences.h"
+#include "reports/RepMonthCalendar.h"
 #include "reports/RepNonAttendance.h"
 #include "sql/sql.h"
 #include "ui/dbgrid.h"
@@ -147,6 +156,8 @@ std::string StatementOf() {
   Dialog dialog(nullptr);
   dialog.SetPrintToFile(Root().filePath("statement.pdf"));
   dialog.btnPrintClick();
+  // Reports on a temporary table: the statement that reads the absences.
+  if constexpr (requires { dialog.ExtractionSQL(); }) return dialog.ExtractionSQL().toStdString();
   return dialog.RepSQL().SQL.join('\n').toStdString();
 }
 
@@ -273,6 +284,12 @@ QUERY_BENCH(TfrmRepExtHolidays);
 QUERY_BENCH(TfrmRepExtDeptAnalysis);
 QUERY_BENCH(TfrmRepExtNonAttendance);
 QUERY_BENCH(TfrmRepExtFTE);
+QUERY_BENCH(TfrmRepExtMatchingAbsences);
+QUERY_BENCH(TfrmRepHolidaySummary);
+QUERY_BENCH(TfrmRepMonthCalendar);
+QUERY_BENCH(TfrmRepExtTimeTaken);
+QUERY_BENCH(TfrmRepExtAttendance);
+QUERY_BENCH(TfrmRepExtPlanning);
 
 template <class Dialog>
 void BM_Report(benchmark::State& state) {
@@ -303,6 +320,12 @@ REPORT_BENCH(TfrmRepExtDeptAnalysis);
 REPORT_BENCH(TfrmRepExtNonAttendance);
 REPORT_BENCH(TfrmRepExtFTE);
 REPORT_BENCH(TfrmRepDBFMasterReport);
+REPORT_BENCH(TfrmRepExtMatchingAbsences);
+REPORT_BENCH(TfrmRepHolidaySummary);
+REPORT_BENCH(TfrmRepExtTimeTaken);
+REPORT_BENCH(TfrmRepMonthCalendar);
+REPORT_BENCH(TfrmRepExtAttendance);
+REPORT_BENCH(TfrmRepExtPlanning);
 
 }  // namespace
 

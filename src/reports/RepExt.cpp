@@ -135,6 +135,15 @@ void TfrmRepExtract::AddRow(const QString& label, QWidget* field) {
   criteria_->addRow(label, field);
 }
 
+void TfrmRepExtract::TakeRow(QWidget* field) {
+  const QFormLayout::TakeRowResult row = criteria_->takeRow(field);
+  if (row.labelItem != nullptr) {
+    delete row.labelItem->widget();
+    delete row.labelItem;
+  }
+  delete row.fieldItem;  // the layout's item; the field stays
+}
+
 void TfrmRepExtract::AddDates() {
   ui_.dtpFrom = new ui::DBDateEdit(this);
   ui_.dtpFrom->setObjectName(QStringLiteral("dtpFrom"));
@@ -146,6 +155,12 @@ void TfrmRepExtract::AddDates() {
   const QDate today = QDate::currentDate();
   ui_.dtpFrom->SetDate(HasCurrentYear() ? current_year_start_ : QDate(today.year(), 1, 1));
   ui_.dtpTo->SetDate(HasCurrentYear() ? current_year_end_ : QDate(today.year(), 12, 31));
+}
+
+void TfrmRepExtract::AddFromDate() {
+  ui_.dtpFrom = new ui::DBDateEdit(this);
+  ui_.dtpFrom->setObjectName(QStringLiteral("dtpFrom"));
+  AddRow(QStringLiteral("From"), ui_.dtpFrom);
 }
 
 void TfrmRepExtract::AddSequence(const QStringList& choices) {

@@ -106,10 +106,14 @@ class TfrmRepExtract : public forms::TfrmBase, public core::ModuleOwner {
   void PrintOrPreviewReport(data::DataSet* source, report::Report& report);
 
   // --- controls of derived dialogs, added to the criteria area in order
-  void AddDates();  // dtpFrom and dtpTo with the default period
+  void AddDates();     // dtpFrom and dtpTo with the default period
+  void AddFromDate();  // dtpFrom alone (no default)
   // cbSequence with the sort choices, each "description|ORDER BY".
   void AddSequence(const QStringList& choices);
   void AddRow(const QString& label, QWidget* field);
+  // Takes `field`'s row out of the criteria area (its label goes) so the
+  // field can be placed elsewhere.
+  void TakeRow(QWidget* field);
   void HideDepartment();
   void HideGrade();
   // DEPTHEAD and GRADES (in the given orders) as the selectors' lists.

@@ -10,9 +10,15 @@
 #include "forms/notavailable.h"
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
+#include "reports/RepExtAttendance.h"
+#include "reports/RepExtPlanning.h"
+#include "reports/RepExtTimeTaken.h"
 #include "reports/RepFTE.h"
+#include "reports/RepHolidaySummary.h"
 #include "reports/RepHolidays.h"
 #include "reports/RepMaster.h"
+#include "reports/RepMatchingAbsences.h"
+#include "reports/RepMonthCalendar.h"
 #include "reports/RepNonAttendance.h"
 #include "ui/application.h"
 
@@ -39,13 +45,13 @@ constexpr Entry kEntries[] = {
     {"Holidays", Make<TfrmRepExtHolidays>},
     {"Non Attendance", Make<TfrmRepExtNonAttendance>},
     {"Departmental Analysis", Make<TfrmRepExtDeptAnalysis>},
-    {"Planning Report", nullptr},
-    {"Time Taken", nullptr},
+    {"Planning Report", Make<TfrmRepExtPlanning>},
+    {"Time Taken", Make<TfrmRepExtTimeTaken>},
     {"F.T.E. Detail", Make<TfrmRepExtFTE>},
-    {"Absence Report", nullptr},
-    {"Attendance Sheets", nullptr},
-    {"Monthly Absences", nullptr},
-    {"Holiday Summary", nullptr},
+    {"Absence Report", Make<TfrmRepExtMatchingAbsences>},
+    {"Attendance Sheets", Make<TfrmRepExtAttendance>},
+    {"Monthly Absences", Make<TfrmRepMonthCalendar>},
+    {"Holiday Summary", Make<TfrmRepHolidaySummary>},
 };
 
 // The main window's command that starts the add-on report program.
