@@ -3,6 +3,7 @@
 #include "admin/AuditTrail.h"
 #include "admin/Convert01.h"
 #include "admin/Parameters.h"
+#include "admin/Recalc.h"
 #include "forms/notavailable.h"
 
 namespace admin {
@@ -20,12 +21,12 @@ void ShowSetupCorvel(QWidget* /*owner*/) {
   forms::ShowNotAvailable(QStringLiteral("The multi-site set-up"));
 }
 
-void ShowRecalc(QWidget* /*owner*/, bool full) {
-  forms::ShowNotAvailable(full ? QStringLiteral("The recalculation of absences")
-                               : QStringLiteral("The index rebuild"));
+void ShowRecalc(QWidget* owner, bool full) {
+  TfrmRecalc form(owner, full);
+  form.exec();
 }
 
-void RebuildIndexes() {}
+void RebuildIndexes() { ShowRecalc(nullptr, false); }
 
 bool RunFirstRunWizard() { return false; }
 
