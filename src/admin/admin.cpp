@@ -4,6 +4,7 @@
 #include "admin/Convert01.h"
 #include "admin/Parameters.h"
 #include "admin/Recalc.h"
+#include "admin/SetupCorvel.h"
 #include "forms/notavailable.h"
 
 namespace admin {
@@ -17,8 +18,9 @@ std::optional<QString> ShowSetup(QWidget* /*owner*/) {
   return std::nullopt;
 }
 
-void ShowSetupCorvel(QWidget* /*owner*/) {
-  forms::ShowNotAvailable(QStringLiteral("The multi-site set-up"));
+void ShowSetupCorvel(QWidget* owner) {
+  TfrmSetupCorvel form(owner);
+  form.exec();
 }
 
 void ShowRecalc(QWidget* owner, bool full) {
