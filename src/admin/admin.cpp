@@ -3,6 +3,8 @@
 #include "admin/AuditTrail.h"
 #include "admin/Convert01.h"
 #include "admin/Parameters.h"
+#include "admin/Recalc.h"
+#include "admin/SetupCorvel.h"
 #include "forms/notavailable.h"
 
 namespace admin {
@@ -16,16 +18,17 @@ std::optional<QString> ShowSetup(QWidget* /*owner*/) {
   return std::nullopt;
 }
 
-void ShowSetupCorvel(QWidget* /*owner*/) {
-  forms::ShowNotAvailable(QStringLiteral("The multi-site set-up"));
+void ShowSetupCorvel(QWidget* owner) {
+  TfrmSetupCorvel form(owner);
+  form.exec();
 }
 
-void ShowRecalc(QWidget* /*owner*/, bool full) {
-  forms::ShowNotAvailable(full ? QStringLiteral("The recalculation of absences")
-                               : QStringLiteral("The index rebuild"));
+void ShowRecalc(QWidget* owner, bool full) {
+  TfrmRecalc form(owner, full);
+  form.exec();
 }
 
-void RebuildIndexes() {}
+void RebuildIndexes() { ShowRecalc(nullptr, false); }
 
 bool RunFirstRunWizard() { return false; }
 

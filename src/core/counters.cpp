@@ -4,12 +4,29 @@
 
 #include <atomic>
 
+#include "core/catalogue.h"
 #include "core/dmDBF.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
 
 namespace core {
 namespace {
+
+// The catalogue tag of `file` ("EMPLOYEE.DBF") keyed on `column` alone (the
+// column itself or STR(column,n)); empty when there is none.
+QString TagOnColumn(const QString& file, const QString& column) {
+  const TableSpec* spec = FindTableSpec(file);
+  if (spec == nullptr) return QString();
+  const QString name = column.toUpper();
+  for (const TagSpec& tag : spec->tags) {
+    const QString expression = tag.expression.toUpper();
+    if (expression == name) return tag.name;
+    if (expression.startsWith(QStringLiteral("STR(") + name + QLatin1Char(',')) &&
+        expression.endsWith(QLatin1Char(')')) && !expression.contains(QLatin1Char('+')))
+      return tag.name;
+  }
+  return QString();
+}
 
 constexpr int kNextNumberAttempts = 100;
 std::atomic<int> next_number_pause_ms{20};
@@ -102,7 +119,13 @@ void TDBFDataModule::CheckNoLinkedRecords(data::DataSet& row, const QString& lin
     data::Table linked;
     PointAtData(&linked, linked_file);
     linked.Open();
-    found = linked.Locate(link_column, {key.AsVariant()});
+    const QString tag = TagOnColumn(linked_file, link_column);
+    if (!tag.isEmpty() && linked.IndexNames().contains(tag, Qt::CaseInsensitive)) {
+      linked.SetIndexName(tag);
+      found = linked.FindKey({key.AsVariant()});
+    } else {
+      found = linked.Locate(link_column, {key.AsVariant()});
+    }
   }
   if (found)
     throw data::Exception(

@@ -26,6 +26,14 @@ namespace {
 
 const QString kEmpYearKey = QStringLiteral("EMP_HID;YEAR_CODE");
 
+// The employee's EMPYEAR row of `year_code`: sought on the EMP_HID tag
+// (employee, then year) when the table is in that order, else located.
+bool FindEmpYear(data::Table& years, qint64 emp_hid, qint64 year_code) {
+  if (years.IndexName().compare(kEmpHid, Qt::CaseInsensitive) == 0)
+    return years.FindKey({emp_hid, year_code});
+  return years.Locate(kEmpYearKey, {emp_hid, year_code});
+}
+
 bool IsEmployeeForm(OwnerKind owner) {
   return owner == OwnerKind::PersonDetails || owner == OwnerKind::NewEmployee;
 }
@@ -146,8 +154,7 @@ qint64 EnsureYearRow(TDBFDataModule& dm, data::DataSet& ds) {
   SelectYearToEnsure(dm);
   if (dm.tblYears.IsEmpty()) return -1;
   const qint64 year_code = dm.tblYears.FieldByName(kYearCode).AsInteger();
-  if (dm.tblEmpYear.Locate(kEmpYearKey, {ds.FieldByName(kEmpHid).AsInteger(), year_code}))
-    return year_code;
+  if (FindEmpYear(dm.tblEmpYear, ds.FieldByName(kEmpHid).AsInteger(), year_code)) return year_code;
   dm.tblEmpYear.Append();
   dm.tblEmpYear.Post();
   if (PositionOnGrade(dm.tblGrade, ds.FieldByName(kGradeCode).AsInteger()))
@@ -168,7 +175,7 @@ void CarryForward(TDBFDataModule& dm, const data::DataSet& ds, qint64 year_code)
   summary.Calculate(emp_hid, int(dm.tblYears.FieldByName(kYearCode).AsInteger()));
   const double allowed = dm.tblGrade.FieldByName(kCarryFwd).AsFloat();
   const double carry = allowed > summary.Balance ? summary.Balance : allowed;
-  if (!dm.tblEmpYear.Locate(kEmpYearKey, {emp_hid, year_code})) return;
+  if (!FindEmpYear(dm.tblEmpYear, emp_hid, year_code)) return;
   if (dm.tblEmpYear.FieldByName(kCarryFwd).AsFloat() == carry) return;
   dm.tblEmpYear.Edit();
   dm.tblEmpYear.FieldByName(kCarryFwd).SetAsFloat(carry);

@@ -174,7 +174,9 @@ QObject* TFunlib::FindEmployeeWindow(int emp_hid) const {
 
 bool TFunlib::IsNewDatabase() const {
   const std::string dir = GlobalSettings().DataDir.toStdString();
-  if (!xbase::Table::Exists(dir, "USERS.CDX")) CurrentUiServices().RebuildIndexes();
+  // Without the users table there is no index to restore: the look-up below reports it.
+  if (xbase::Table::Exists(dir, "USERS.DBF") && !xbase::Table::Exists(dir, "USERS.CDX"))
+    CurrentUiServices().RebuildIndexes();
   return TableIsEmpty(QStringLiteral("EMPLOYEE")) && TableIsEmpty(QStringLiteral("USERS"));
 }
 

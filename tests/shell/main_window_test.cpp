@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "core/catalogue.h"
 #include "forms/MDI.h"
@@ -660,13 +662,19 @@ TEST_F(MainWindowTest, ImportLibraryThatCannotLoadImportsNothing) {
   ASSERT_TRUE(library.open(QIODevice::WriteOnly));
   library.write("not a library");
   library.close();
-  // The recalculation window is not part of this build: it says so.
-  const auto recalculations = [this] {
-    int count = 0;
-    for (const QString& text : dialogs_.Notices())
-      count += text.endsWith(" is not available in this version.");
-    return count;
-  };
+  // Each recalculation window shown is counted and closed by OK once its run ended.
+  int shown = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&shown] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != "TfrmRecalc") return;
+    auto* ok = modal->findChild<QPushButton*>("btnOK");
+    if (!ok || !ok->isEnabled()) return;
+    ++shown;
+    ok->click();
+  });
+  closer.start(10);
+  const auto recalculations = [&shown] { return shown; };
   LogOn("ADMIN");
   TfrmMain& main = OpenMain(false);
   emit main.ui().menuUtilities->aboutToShow();
