@@ -54,9 +54,8 @@ void TfrmPersonDetails::BuildWidgets() {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildHeader());
   ui_.pcPerson = Named<QTabWidget>(this, "pcPerson");
-  const std::pair<QWidget**, const char*> placeholders[] = {{&ui_.tsAbsences, "&Absences"}};
-  ui_.tsAbsences = Named<QWidget>(ui_.pcPerson, "tsAbsences");
-  ui_.pcPerson->addTab(ui_.tsAbsences, placeholders[0].second);
+  ui_.tsAbsences = BuildAbsencesTab();
+  ui_.pcPerson->addTab(ui_.tsAbsences, "&Absences");
   ui_.tsDetails = BuildDetailsTab();
   ui_.pcPerson->addTab(ui_.tsDetails, "De&tails");
   ui_.tsEmploymentDetails = BuildEmploymentTab();
@@ -334,13 +333,20 @@ void TfrmPersonDetails::BindControls() {
   ui_.dbgReferences->SetColumns({Column("NAME", "Referee Name")});
   ui_.dbgReferences->horizontalHeader()->hide();
   ui_.navReferences->SetDataSource(&m.dsEmpRef);
+  if (absences_) BindAbsences();
+  connect(ui_.dlcGrade, &QComboBox::activated, this,
+          [this] { ui::Guard([this] { dblcGradeCloseUp(); }); });
 }
 
 // --- preparation of the tabs
 
 void TfrmPersonDetails::PrepareTab(QWidget* tab) {
   core::TDBFDataModule& m = *module_;
-  if (tab == ui_.tsDetails) {
+  if (tab == ui_.tsAbsences) {
+    ShowAbsenceSummary();
+    ui_.panAbsences->setVisible(absences_);
+    ui_.dbgTransaction->FitColumn(0);
+  } else if (tab == ui_.tsDetails) {
     ShowDetailsTab();
   } else if (tab == ui_.tsEmploymentDetails) {
     m.tblStatus.EnsureOpen();
