@@ -53,6 +53,8 @@ class FieldDataLink;
 }  // namespace ui
 
 class QAction;
+class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QSplitter;
 class QTreeWidget;
@@ -123,6 +125,11 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
     QAction* AbsenceNOTTaken1 = nullptr;
     QAction* ApproveHolidayOption = nullptr;
     QAction* RejectHoliday1 = nullptr;
+    // e-mail Templates
+    QLabel* lblFormat = nullptr;
+    QComboBox* cbFormat = nullptr;
+    ui::DBMemo* dmeTemplate = nullptr;
+    QListWidget* lvEmail = nullptr;
     // De&tails
     QWidget* panDetails = nullptr;
     ui::DBLookupCombo* dlcLocation = nullptr;
@@ -211,6 +218,11 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   double CalcDaysLeft();
   void PopupMenuPopup();
   void dblcGradeCloseUp();
+  void FitTransactionGrid();
+  // e-mail Templates tab (PersonDetailsTemplates.cpp).
+  void ShowEmailTab();
+  void cbFormatChange(int index);
+  void lvEmailDblClick(QListWidgetItem* item);
   // Approval and refusal mails waiting for the next successful Save.
   int PendingMails() const { return int(pending_mails_.size()); }
 
@@ -241,6 +253,7 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   QWidget* BuildExtraTab();
   QWidget* BuildAbsencesTab();
   QWidget* BuildSummaryTab();
+  QWidget* BuildEmailTab();
   void BindAbsences();
   void EnsureYearRow();
   void SendPendingMails();

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 
 #include "core/absencesummary.h"
 #include "core/dialogs.h"
@@ -77,6 +78,22 @@ bool AskYesNo(const QString& text) {
   return core::CurrentDialogs().Message(core::MessageKind::Confirmation, text,
                                         core::Buttons::YesNo) == core::Answer::Yes;
 }
+
+// Runs `fit` whenever the watched widget is resized.
+class ResizeWatcher : public QObject {
+ public:
+  ResizeWatcher(QWidget* watched, std::function<void()> fit)
+      : QObject(watched), fit_(std::move(fit)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) fit_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> fit_;
+};
 
 QString EmployeeKey(qint64 emp_hid) { return QString::number(emp_hid).rightJustified(10, ' '); }
 
@@ -158,6 +175,10 @@ QWidget* TfrmPersonDetails::BuildAbsencesTab() {
   ui_.lvSummary->setHeaderLabels({"Code", "Description", "Days"});
   ui_.lvSummary->setRootIsDecorated(false);
   ui_.lvSummary->headerItem()->setTextAlignment(2, Qt::AlignRight);
+  ui_.lvSummary->header()->setStretchLastSection(false);
+  ui_.lvSummary->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  ui_.lvSummary->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  ui_.lvSummary->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   codes->addWidget(ui_.lvSummary);
   ui_.pcAbsence->addTab(ui_.tsCodeSummary, "Abse&nce Summary");
   body->addWidget(ui_.pcAbsence);
@@ -192,6 +213,7 @@ QWidget* TfrmPersonDetails::BuildAbsencesTab() {
     else
       connect(static_cast<QAction*>(sender), &QAction::triggered, this, run);
   }
+  new ResizeWatcher(ui_.panAbsences, [this] { FitTransactionGrid(); });
   connect(ui_.cmbYear, &QComboBox::currentIndexChanged, this,
           [this](int index) { ui::Guard([this, index] { cmbYearChange(index); }); });
   return tab;
@@ -258,7 +280,17 @@ void TfrmPersonDetails::BindAbsences() {
   const bool approve = HasRight(core::kRightApprove);
   ui_.sbApproved->setVisible(approve);
   ui_.sbRejected->setVisible(approve);
+  FitTransactionGrid();
   FillYearList();
+}
+
+// The dates at their width; "Transaction" takes what remains.
+void TfrmPersonDetails::FitTransactionGrid() {
+  if (!ui_.dbgTransaction->GetDataSource()) return;
+  const int date_width = fontMetrics().horizontalAdvance("00/00/00000") + 12;
+  ui_.dbgTransaction->setColumnWidth(1, date_width);
+  ui_.dbgTransaction->setColumnWidth(2, date_width);
+  ui_.dbgTransaction->FitColumn(0);
 }
 
 // --- year list and scope

@@ -66,7 +66,7 @@ void TfrmPersonDetails::BuildWidgets() {
   ui_.pcPerson->addTab(ui_.tsDocs, "D&ocuments");
   ui_.tsCalendar = Named<QWidget>(ui_.pcPerson, "tsCalendar");
   ui_.pcPerson->addTab(ui_.tsCalendar, "Employee &Calendar");
-  ui_.tsEmail = Named<QWidget>(ui_.pcPerson, "tsEmail");
+  ui_.tsEmail = BuildEmailTab();
   ui_.pcPerson->addTab(ui_.tsEmail, "e-mail Templates");
   layout->addWidget(ui_.pcPerson, 1);
   connect(ui_.pcPerson, &QTabWidget::currentChanged, this, [this](int i) { pcPersonChange(i); });
@@ -345,7 +345,9 @@ void TfrmPersonDetails::PrepareTab(QWidget* tab) {
   if (tab == ui_.tsAbsences) {
     ShowAbsenceSummary();
     ui_.panAbsences->setVisible(absences_);
-    ui_.dbgTransaction->FitColumn(0);
+    if (absences_) FitTransactionGrid();
+  } else if (tab == ui_.tsEmail) {
+    ShowEmailTab();
   } else if (tab == ui_.tsDetails) {
     ShowDetailsTab();
   } else if (tab == ui_.tsEmploymentDetails) {

@@ -8,6 +8,7 @@
 
 #include "../platform/mail/smtp_server.h"
 #include "core/absencesummary.h"
+#include "data/errors.h"
 #include "employees_fixture.h"
 #include "ui/dbgrid.h"
 #include "ui/navigator.h"
@@ -37,9 +38,11 @@ class AbsencesTest : public EmployeesTest {
                      {"DESCRIPT", "Long ago"},
                      {"YEAR_START", QDate(2019, 1, 1)},
                      {"YEAR_END", QDate(2019, 12, 31)}});
-    AddRow(
-        "TRANSCOD",
-        {{"TRANS_CODE", 1}, {"DESCRIPT", "Holiday"}, {"DEDUCTABLE", "D"}, {"ABBREVIATE", "HOL"}});
+    AddRow("TRANSCOD", {{"TRANS_CODE", 1},
+                        {"DESCRIPT", "Holiday"},
+                        {"DEDUCTABLE", "D"},
+                        {"LINKTO", "HO"},
+                        {"ABBREVIATE", "HOL"}});
     AddRow(
         "TRANSCOD",
         {{"TRANS_CODE", 2}, {"DESCRIPT", "Extra Day"}, {"DEDUCTABLE", "I"}, {"ABBREVIATE", "EXT"}});
@@ -358,7 +361,9 @@ TEST_F(AbsencesTest, TheGradeQuestionResetsEntitlementsOnYesOnly) {
   for (const core::Answer answer : {core::Answer::No, core::Answer::Yes}) {
     services_.answers = {answer};
     w->ui().dlcGrade->SetCurrentKey(2);
+    services_.questions.clear();
     w->dblcGradeCloseUp();
+    ASSERT_EQ(services_.questions, (std::vector<QString>{"Update entitlements ?"}));
     ASSERT_TRUE(year_row.FindKey({5, 1}));
     const bool yes = answer == core::Answer::Yes;
     EXPECT_DOUBLE_EQ(year_row.FieldByName("LEAVE").AsFloat(), yes ? 25.0 : 13.0);
@@ -378,6 +383,59 @@ TEST_F(AbsencesTest, AnUnchangedEmployeeIsNotPostedAgainOnATabChange) {
   w->SelectTab(w->ui().tsDetails);
   w->SelectTab(w->ui().tsAbsences);
   EXPECT_FALSE(w->Modified());
+}
+
+}  // namespace
+}  // namespace employees
+
+namespace employees {
+namespace {
+
+TEST_F(AbsencesTest, AnOverlappingAbsenceIsKeptOnYesAndRefusedOnNo) {
+  AddYearRow(5, 1, 20, 0, 2);
+  AddAbsence(1, 1, today_.addDays(-10), 5);
+  TfrmPersonDetails* w = Open();
+  data::Table& absences = w->Module().tblTransaction;
+  for (const core::Answer answer : {core::Answer::No, core::Answer::Yes}) {
+    const bool yes = answer == core::Answer::Yes;
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    services_.answers = {answer};
+    services_.questions.clear();
+    w->ui().dbnTransaction->Click(ui::NavButton::kInsert);
+    absences.FieldByName("TRANS_CODE").SetAsInteger(1);
+    absences.FieldByName("START_DATE").SetAsDate(today_.addDays(-8));
+    absences.FieldByName("END_DATE").SetAsDate(today_.addDays(-7));
+    absences.FieldByName("DURATION").SetAsFloat(2);
+    if (yes) {
+      absences.Post();
+    } else {
+      EXPECT_THROW(absences.Post(), data::EAbort);
+      EXPECT_EQ(absences.State(), data::DataSetState::kInsert);
+      absences.Cancel();
+    }
+    ASSERT_EQ(services_.questions.size(), 1u);
+    EXPECT_TRUE(services_.questions[0].startsWith("Overlaps Holiday"));
+    EXPECT_EQ(Rows(*w), yes ? 2 : 1);
+    EXPECT_EQ(w->ui().lblTaken->text(), yes ? "7" : "5");
+  }
+}
+
+TEST_F(AbsencesTest, AYearChangeMakesTheYearsEntitlementRowAndMarksTheWindow) {
+  AddYearRow(5, 1, 20, 0, 2);
+  TfrmPersonDetails* w = Open();
+  EXPECT_FALSE(w->Modified());
+  data::Table& year_rows = w->Module().tblEmpYear;
+  EXPECT_FALSE(year_rows.FindKey({5, 3}));
+  ChooseYear(*w, "Last year");
+  EXPECT_TRUE(w->Modified());
+  EXPECT_TRUE(year_rows.FindKey({5, 3}));
+  EXPECT_EQ(w->Module().tblYears.FieldByName("YEAR_CODE").AsInteger(), 3);
+  ChooseYear(*w, "All Years");  // YEARS stays on the last year chosen
+  EXPECT_EQ(w->Module().tblYears.FieldByName("YEAR_CODE").AsInteger(), 3);
+  w->btnSaveClick();
+  bool stored = false;
+  for (const RowValues& row : RowsOf("EMPYEAR", 5)) stored |= row.at("YEAR_CODE").toInt() == 3;
+  EXPECT_TRUE(stored);
 }
 
 }  // namespace
