@@ -1,5 +1,6 @@
 // The employee window: opening it on one employee with 50 absences and saving
-// it unchanged, with the shared absence table at 5,000 and at 500,000 rows.
+// it unchanged, and posting one new absence in it (its summary refreshed by
+// the post), with the shared absence table at 5,000 and at 500,000 rows.
 // The private copies are read by the employee's key and the merge seeks by
 // it, so the cost should follow the employee's rows, not the table.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "core/globals.h"
 #include "core/uiservices.h"
 #include "core/userrecord.h"
+#include "data/table.h"
 #include "employees/PersonDetails.h"
 #include "forms/info.h"
 #include "xbase/xbase.h"
@@ -70,6 +72,18 @@ void AddEmployee(const QString& dir) {
   Check(c->Post());
 }
 
+void AddYear(const QString& dir) {
+  std::unique_ptr<xbase::Table> table;
+  Check(xbase::Table::Open((dir + "YEARS").toStdString(), xbase::OpenMode::kExclusive, &table));
+  auto c = table->NewCursor();
+  Check(c->Append());
+  Check(c->SetString("YEAR_CODE", "1"));
+  Check(c->SetString("DESCRIPT", "2024"));
+  Check(c->SetString("YEAR_START", "20240101"));
+  Check(c->SetString("YEAR_END", "20241231"));
+  Check(c->Post());
+}
+
 // A data directory per table size, made once per run.
 QString DataDir(int rows) {
   static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
@@ -79,6 +93,7 @@ QString DataDir(int rows) {
     const QString path = dir->path() + "/";
     core::CreateDataDirectory(path);
     AddEmployee(path);
+    AddYear(path);
     FillAbsences(path, rows);
   }
   return dir->path() + "/";
@@ -104,9 +119,30 @@ void BM_OpenAndSaveWindow(benchmark::State& state) {
   state.counters["absences"] = double(state.range(0));
 }
 
+// One absence appended and posted in the window's copy; the post's rules
+// refresh the window's balance summary.
+void BM_PostAbsence(benchmark::State& state) {
+  Use(DataDir(int(state.range(0))));
+  employees::TfrmPersonDetails window(kEmployee);
+  data::Table& absences = window.Module().tblTransaction;
+  const QDate first(2024, 3, 4);
+  int day = 0;
+  for (auto _ : state) {
+    absences.Append();
+    const QDate date = first.addDays(day++ % 200);
+    absences.FieldByName("TRANS_CODE").SetAsInteger(1);
+    absences.FieldByName("START_DATE").SetAsDate(date);
+    absences.FieldByName("END_DATE").SetAsDate(date);
+    absences.FieldByName("DURATION").SetAsFloat(1);
+    absences.Post();
+  }
+  state.counters["absences"] = double(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenAndSaveWindow)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostAbsence)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
@@ -128,6 +129,7 @@ void TfrmPersonDetails::FormCreate() {
   ApplyRights();
   if (absences_ && EmpHid > 0) {
     SelectTab(ui_.tsAbsences);
+    PrepareTab(ui_.tsAbsences);
   } else {
     ShowDetailsTab();
     SelectTab(ui_.tsDetails);
@@ -254,6 +256,11 @@ bool TfrmPersonDetails::PostEdits() {
     PostWhenEditing(*table);
   if (absences_ && m.tblTransaction.Active() && m.tblTransaction.State() == DataSetState::kEdit)
     m.tblTransaction.Post();
+  // The stored balance is brought up to date when it differs (to the cent).
+  if (absences_ && m.tblTransaction.Active() && !Editing(m.tblEmployee) &&
+      std::lround(CalcDaysLeft() * 100) !=
+          std::lround(m.tblEmployee.FieldByName("DAYSLEFT").AsFloat() * 100))
+    m.tblEmployee.Edit();
   PostWhenEditing(m.tblEmployee);
   return true;
 }
@@ -289,6 +296,7 @@ void TfrmPersonDetails::pcPersonChange(int index) {
 bool TfrmPersonDetails::SaveEmployee() {
   if (PostEdits() && module_->SaveEmployeeDetails()) {
     modified_ = false;
+    SendPendingMails();
     forms::ShowSavedNotice(this, "Employee Details");
   }
   return !modified_;
@@ -369,6 +377,7 @@ bool TfrmPersonDetails::FormCloseQuery() {
     }
   }
   if (answer == core::Answer::No) {
+    pending_mails_.clear();
     GiveBackNumber();
     CancelEdits();
     return true;

@@ -11,10 +11,10 @@
 // employee's number, taken from the counter when the window opened, is given
 // back when the window closes unsaved and no later number was issued.
 //
-// Tabs: "De&tails", "E&mployment Details" and "E&xtra Information" here (each
-// prepared the first time it is shown); the absences, documents, calendar and
-// e-mail templates tabs are shown by the rights and settings but hold no
-// controls yet.
+// Tabs: "&Absences" (PersonDetailsAbsences.cpp: the absences of the chosen
+// holiday year, their status, the balance), "De&tails", "E&mployment Details"
+// and "E&xtra Information"; the documents, calendar and e-mail templates tabs
+// are shown by the rights and settings but hold no controls yet.
 //
 // Ownership: a window made by CreateForEmployee belongs to its MDI frame and
 // is freed when it closes; it owns its data module. User-interface thread
@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -50,9 +52,21 @@ class DBNavigator;
 class FieldDataLink;
 }  // namespace ui
 
+class QAction;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QSplitter;
+class QTreeWidget;
+
 namespace employees {
 
 class GroupPicker;
+
+// An item of the year list: a holiday year's YEAR_CODE, or -1 for "All Years".
+struct TYears {
+  int YearCode = -1;
+};
 
 class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public core::ModuleOwner {
   Q_OBJECT
@@ -76,6 +90,46 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
     QWidget* tsEmail = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
+    // &Absences
+    QWidget* panAbsences = nullptr;
+    QComboBox* cmbYear = nullptr;
+    QToolButton* sbTaken = nullptr;
+    QToolButton* sbNotTaken = nullptr;
+    QToolButton* sbApproved = nullptr;
+    QToolButton* sbRejected = nullptr;
+    ui::DBNavigator* dbnTransaction = nullptr;
+    ui::DBGrid* dbgTransaction = nullptr;
+    ui::DBLookupCombo* dbluTransType = nullptr;
+    ui::DBLookupCombo* dbluPeriod = nullptr;
+    ui::DBDateEdit* dedTransStart = nullptr;
+    ui::DBDateEdit* dedTransEnd = nullptr;
+    QSplitter* splComment = nullptr;
+    ui::DBMemo* dmeComment = nullptr;
+    QTabWidget* pcAbsence = nullptr;
+    QWidget* tsSummary = nullptr;
+    QWidget* tsCodeSummary = nullptr;
+    QLabel* lblCarryFwd = nullptr;
+    QLabel* lblDaysDue = nullptr;
+    QLabel* lblIncrements = nullptr;
+    QLabel* lblSubTotal = nullptr;
+    QLabel* lblTaken = nullptr;
+    QLabel* lblPlannedCaption = nullptr;
+    QLabel* lblPlanned = nullptr;
+    QLabel* lblUsed = nullptr;
+    QLabel* lblBalanceCaption = nullptr;
+    QLabel* lblBalance = nullptr;
+    QLabel* lblUncertSick = nullptr;
+    QTreeWidget* lvSummary = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* AbsenceTakenasPlanned1 = nullptr;
+    QAction* AbsenceNOTTaken1 = nullptr;
+    QAction* ApproveHolidayOption = nullptr;
+    QAction* RejectHoliday1 = nullptr;
+    // e-mail Templates
+    QLabel* lblFormat = nullptr;
+    QComboBox* cbFormat = nullptr;
+    ui::DBMemo* dmeTemplate = nullptr;
+    QListWidget* lvEmail = nullptr;
     // De&tails
     QWidget* panDetails = nullptr;
     ui::DBLookupCombo* dlcLocation = nullptr;
@@ -155,12 +209,35 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   void ShowDetailsTab();
   void ShowAddress(const QString& address_type);
 
-  // EmployeeWindow (the absences tab is still to come: nothing to act on)
-  bool ShowsAbsences() const override { return false; }
-  void SetAbsenceStatus(const QString& /*code*/) override {}
+  // Absences tab (PersonDetailsAbsences.cpp).
+  void FillYearList();
+  void ScopeTransactions();
+  void cmbYearChange(int index);
+  void ShowAbsenceSummary();
+  // The current year's balance by the summary's rule, over the copies.
+  double CalcDaysLeft();
+  void PopupMenuPopup();
+  void dblcGradeCloseUp();
+  void FitTransactionGrid();
+  // e-mail Templates tab (PersonDetailsTemplates.cpp).
+  void ShowEmailTab();
+  void cbFormatChange(int index);
+  void lvEmailDblClick(QListWidgetItem* item);
+  // Approval and refusal mails waiting for the next successful Save.
+  int PendingMails() const { return int(pending_mails_.size()); }
+
+  // EmployeeWindow
+  bool ShowsAbsences() const override;
+  // Sets the current absence's status; "U" and "R" mail the employee after
+  // the next successful Save (none when the window closes unsaved).
+  void SetAbsenceStatus(const QString& code) override;
   // ModuleOwner
   core::OwnerKind Kind() const override { return core::OwnerKind::PersonDetails; }
   void SetModified() override { modified_ = true; }
+  void RefreshSummary() override { ShowAbsenceSummary(); }
+  void EnableTakenButtons(bool enabled) override;
+  int SelectedYearCode() const override;
+  void RefillYearList() override { FillYearList(); }
   void FocusField(const QString& field_name) override;
 
  protected:
@@ -174,6 +251,13 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   QWidget* BuildDetailsTab();
   QWidget* BuildEmploymentTab();
   QWidget* BuildExtraTab();
+  QWidget* BuildAbsencesTab();
+  QWidget* BuildSummaryTab();
+  QWidget* BuildEmailTab();
+  void BindAbsences();
+  void EnsureYearRow();
+  void SendPendingMails();
+  void TransactionCellColors(int row, int column, QColor* text) const;
   void MakeCopies();
   void OpenTables();
   void InsertNewEmployee();
@@ -195,7 +279,9 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   bool docs_ = false;      // EMPDOCS.DBF exists
   int current_tab_ = -1;
   bool changing_tab_ = false;
-  std::vector<QWidget*> prepared_;  // tabs shown at least once
+  std::vector<QWidget*> prepared_;        // tabs shown at least once
+  std::map<qint64, char> pending_mails_;  // TRANS_HID -> mail kind ("G", "D")
+  bool filling_years_ = false;
 };
 
 }  // namespace employees

@@ -54,9 +54,8 @@ void TfrmPersonDetails::BuildWidgets() {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildHeader());
   ui_.pcPerson = Named<QTabWidget>(this, "pcPerson");
-  const std::pair<QWidget**, const char*> placeholders[] = {{&ui_.tsAbsences, "&Absences"}};
-  ui_.tsAbsences = Named<QWidget>(ui_.pcPerson, "tsAbsences");
-  ui_.pcPerson->addTab(ui_.tsAbsences, placeholders[0].second);
+  ui_.tsAbsences = BuildAbsencesTab();
+  ui_.pcPerson->addTab(ui_.tsAbsences, "&Absences");
   ui_.tsDetails = BuildDetailsTab();
   ui_.pcPerson->addTab(ui_.tsDetails, "De&tails");
   ui_.tsEmploymentDetails = BuildEmploymentTab();
@@ -67,7 +66,7 @@ void TfrmPersonDetails::BuildWidgets() {
   ui_.pcPerson->addTab(ui_.tsDocs, "D&ocuments");
   ui_.tsCalendar = Named<QWidget>(ui_.pcPerson, "tsCalendar");
   ui_.pcPerson->addTab(ui_.tsCalendar, "Employee &Calendar");
-  ui_.tsEmail = Named<QWidget>(ui_.pcPerson, "tsEmail");
+  ui_.tsEmail = BuildEmailTab();
   ui_.pcPerson->addTab(ui_.tsEmail, "e-mail Templates");
   layout->addWidget(ui_.pcPerson, 1);
   connect(ui_.pcPerson, &QTabWidget::currentChanged, this, [this](int i) { pcPersonChange(i); });
@@ -334,13 +333,22 @@ void TfrmPersonDetails::BindControls() {
   ui_.dbgReferences->SetColumns({Column("NAME", "Referee Name")});
   ui_.dbgReferences->horizontalHeader()->hide();
   ui_.navReferences->SetDataSource(&m.dsEmpRef);
+  if (absences_) BindAbsences();
+  connect(ui_.dlcGrade, &QComboBox::activated, this,
+          [this] { ui::Guard([this] { dblcGradeCloseUp(); }); });
 }
 
 // --- preparation of the tabs
 
 void TfrmPersonDetails::PrepareTab(QWidget* tab) {
   core::TDBFDataModule& m = *module_;
-  if (tab == ui_.tsDetails) {
+  if (tab == ui_.tsAbsences) {
+    ShowAbsenceSummary();
+    ui_.panAbsences->setVisible(absences_);
+    if (absences_) FitTransactionGrid();
+  } else if (tab == ui_.tsEmail) {
+    ShowEmailTab();
+  } else if (tab == ui_.tsDetails) {
     ShowDetailsTab();
   } else if (tab == ui_.tsEmploymentDetails) {
     m.tblStatus.EnsureOpen();
