@@ -48,6 +48,9 @@ class EmployeeWindow {
 // TfrmPersons, the browser's employee list page.
 forms::TfrmGenericChild* NewPersonsPage(QWidget* parent);
 
+// TfrmRequest, the browser's absence request page.
+forms::TfrmGenericChild* NewRequestPage(QWidget* parent);
+
 // The first open employee window on `emp_hid` (nullptr: none); for
 // core::UiServices::FindEmployeeWindow.
 QObject* FindEmployeeWindow(int emp_hid);

@@ -82,7 +82,7 @@ constexpr ItemDesign kItems[kBrowserItemCount] = {
     {0, "Employee Details", 0, employees::NewPersonsPage},
     {0, "View Requests", 11, nullptr},
     {0, "Time Sheet Entry", 6, nullptr},
-    {0, "Request Absence", 7, nullptr},
+    {0, "Request Absence", 7, employees::NewRequestPage},
     {0, "Calendar", 1, nullptr},
     {0, "Reports", 2, reports::NewReportsPage},
     {1, "Parameters", 3, admin::NewParametersPage},
