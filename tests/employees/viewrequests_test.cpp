@@ -172,6 +172,38 @@ TEST_F(ViewRequestsTest, ApprovingAsksOnceMailsEachRequesterAndStoresTheBalance)
   EXPECT_TRUE(SelectedRows().isEmpty());
 }
 
+TEST_F(ViewRequestsTest, ConfirmBeforeSendingPreviewsOnlyASingleRequest) {
+  struct Case {
+    const char* what;
+    bool confirm_setting;
+    int rows;
+    QStringList questions;  // in order: the question, then a preview per mail
+    size_t mails;
+  } cases[] = {
+      {"one request, confirm on: only its preview", true, 1, {"From : "}, 1},
+      {"one request, confirm off: the question only", false, 1, {"Send e-mail"}, 1},
+      {"two requests, confirm on: the question only", true, 2, {"Send e-mail"}, 2},
+  };
+  AddAbsence(20, 4, QDate::currentDate().addDays(30), "A");
+  services_.default_answer = core::Answer::Yes;
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::GlobalSettings().SMTPSettings.ConfirmBeforeSending = c.confirm_setting;
+    services_.questions.clear();
+    const size_t mails_before = server_.Messages().size();
+    for (int row = 0; row < c.rows; ++row) Click(row);
+    QTest::mouseClick(view_->ui().sbApproved, Qt::LeftButton);
+    ASSERT_EQ(services_.questions.size(), size_t(c.questions.size()));
+    for (int i = 0; i < c.questions.size(); ++i)
+      EXPECT_TRUE(services_.questions[i].startsWith(c.questions[i]))
+          << services_.questions[i].toStdString();
+    EXPECT_EQ(server_.Messages().size() - mails_before, c.mails);
+  }
+  EXPECT_TRUE(Listed().isEmpty());
+  core::GlobalSettings().SMTPSettings.ConfirmBeforeSending = false;
+}
+
 TEST_F(ViewRequestsTest, RejectingWithoutMail) {
   Open();
   Click(1);
