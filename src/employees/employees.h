@@ -48,6 +48,12 @@ class EmployeeWindow {
 // TfrmPersons, the browser's employee list page.
 forms::TfrmGenericChild* NewPersonsPage(QWidget* parent);
 
+// TfrmRequest, the browser's absence request page.
+forms::TfrmGenericChild* NewRequestPage(QWidget* parent);
+
+// TfrmViewRequests, the browser's pending requests page.
+forms::TfrmGenericChild* NewViewRequestsPage(QWidget* parent);
+
 // The first open employee window on `emp_hid` (nullptr: none); for
 // core::UiServices::FindEmployeeWindow.
 QObject* FindEmployeeWindow(int emp_hid);

@@ -403,7 +403,7 @@ namespace {
 
 // The items whose pages are still to be built; each page's issue takes its
 // item off this list once the item table holds its factory.
-constexpr int kPagesToCome[] = {kTagViewRequests, kTagTimeSheet, kTagRequestAbsence};
+constexpr int kPagesToCome[] = {kTagTimeSheet};
 
 // Pages open their data: they are made in a fixture's data directory.
 class BrowserItemTableTest : public testing::ShellTest {};
