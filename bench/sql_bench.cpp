@@ -237,31 +237,31 @@ void Check(const xbase::Status& st, const char* what) {
   std::abort();
 }
 
-void WriteDbf(const std::string& dir, const TableSpec& table_spec) {
+void WriteDbf(const std::string& dir, const TableSpec& table_layout) {
   std::vector<xbase::FieldDef> fields;
-  Check(xbase::ParseFieldList(table_spec.fields, &fields), table_spec.name);
-  Check(xbase::Table::Create(dir + "/" + table_spec.name, fields), table_spec.name);
+  Check(xbase::ParseFieldList(table_layout.fields, &fields), table_layout.name);
+  Check(xbase::Table::Create(dir + "/" + table_layout.name, fields), table_layout.name);
   std::unique_ptr<xbase::Table> t;
-  Check(xbase::Table::Open(dir + "/" + table_spec.name, xbase::OpenMode::kExclusive, &t),
-        table_spec.name);
+  Check(xbase::Table::Open(dir + "/" + table_layout.name, xbase::OpenMode::kExclusive, &t),
+        table_layout.name);
   auto c = t->NewCursor();
-  for (int r = 1; r <= table_spec.rows; ++r) {
-    Check(c->Append(), table_spec.name);
-    const std::vector<std::string> row = table_spec.row(r);
+  for (int r = 1; r <= table_layout.rows; ++r) {
+    Check(c->Append(), table_layout.name);
+    const std::vector<std::string> row = table_layout.row(r);
     for (size_t f = 0; f < row.size(); ++f)
-      if (!row[f].empty()) Check(c->SetString(static_cast<int>(f), row[f]), table_spec.name);
-    Check(c->Post(), table_spec.name);
+      if (!row[f].empty()) Check(c->SetString(static_cast<int>(f), row[f]), table_layout.name);
+    Check(c->Post(), table_layout.name);
   }
   c.reset();
-  for (const auto& [name, expr] : table_spec.tags) Check(t->AddTag(name, expr), name);
+  for (const auto& [name, expr] : table_layout.tags) Check(t->AddTag(name, expr), name);
 }
 
 // Native rows carry the values our virtual tables show: blank -> NULL, dates ISO.
-void WriteNative(sqlite3* db, const TableSpec& table_spec) {
+void WriteNative(sqlite3* db, const TableSpec& table_layout) {
   std::vector<xbase::FieldDef> fields;
-  Check(xbase::ParseFieldList(table_spec.fields, &fields), table_spec.name);
-  std::string create = std::string("CREATE TABLE ") + table_spec.name + "(";
-  std::string insert = std::string("INSERT INTO ") + table_spec.name + " VALUES(";
+  Check(xbase::ParseFieldList(table_layout.fields, &fields), table_layout.name);
+  std::string create = std::string("CREATE TABLE ") + table_layout.name + "(";
+  std::string insert = std::string("INSERT INTO ") + table_layout.name + " VALUES(";
   for (size_t f = 0; f < fields.size(); ++f) {
     const char* type = fields[f].type == 'N' ? (fields[f].decimals ? "REAL" : "INTEGER") : "TEXT";
     create += (f ? "," : "") + fields[f].name + " " + type;
@@ -271,8 +271,8 @@ void WriteNative(sqlite3* db, const TableSpec& table_spec) {
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr);
-  for (int r = 1; r <= table_spec.rows; ++r) {
-    const std::vector<std::string> row = table_spec.row(r);
+  for (int r = 1; r <= table_layout.rows; ++r) {
+    const std::vector<std::string> row = table_layout.row(r);
     for (size_t f = 0; f < fields.size(); ++f) {
       const int p = static_cast<int>(f) + 1;
       const std::string v = f < row.size() ? row[f] : "";
@@ -293,9 +293,9 @@ void WriteNative(sqlite3* db, const TableSpec& table_spec) {
   sqlite3_finalize(st);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   int n = 0;
-  for (const char* cols : table_spec.native_indexes) {
-    const std::string sql = std::string("CREATE INDEX ") + table_spec.name + "_" +
-                            std::to_string(n++) + " ON " + table_spec.name + "(" + cols + ")";
+  for (const char* cols : table_layout.native_indexes) {
+    const std::string sql = std::string("CREATE INDEX ") + table_layout.name + "_" +
+                            std::to_string(n++) + " ON " + table_layout.name + "(" + cols + ")";
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   }
 }
@@ -310,9 +310,9 @@ struct Data {
     dir = mkdtemp(tmpl);
     Check(sql::Database::Open(dir, &db), "open");
     sqlite3_open(":memory:", &native);
-    for (const TableSpec& table_spec : Specs()) {
-      WriteDbf(dir, table_spec);
-      WriteNative(native, table_spec);
+    for (const TableSpec& table_layout : Specs()) {
+      WriteDbf(dir, table_layout);
+      WriteNative(native, table_layout);
     }
     sqlite3_exec(native, "ANALYZE", nullptr, nullptr, nullptr);
   }

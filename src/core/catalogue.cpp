@@ -280,13 +280,13 @@ const std::vector<TableSpec>& Catalogue() {
 
 const TableSpec* FindTableSpec(const QString& file) {
   const QString name = BaseName(file);
-  for (const TableSpec& table_spec : Catalogue())
-    if (table_spec.file == name) return &table_spec;
+  for (const TableSpec& table_layout : Catalogue())
+    if (table_layout.file == name) return &table_layout;
   return nullptr;
 }
 
 const TableSpec& TimeSheetWorkTable() {
-  static const TableSpec table_spec = [] {
+  static const TableSpec table_layout = [] {
     Columns columns{Id("EMP_HID"), Date("WEEK_START"), Id("SEQUENCE"), Id("JOB_CODE")};
     for (int day = 1; day <= 7; ++day)
       columns.push_back({QStringLiteral("DAY%1").arg(day), 'N', 6, 2});
@@ -295,7 +295,7 @@ const TableSpec& TimeSheetWorkTable() {
     columns.push_back(Flag("DELETED"));
     return TableSpec{"_T47", "Time Sheet", columns, {}};
   }();
-  return table_spec;
+  return table_layout;
 }
 
 const QStringList& CounterNames() {

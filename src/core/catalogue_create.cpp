@@ -14,11 +14,11 @@ QString WithSlash(const QString& dir) {
 }
 
 void CreateTables(const QString& dir) {
-  for (const TableSpec& table_spec : Catalogue()) {
+  for (const TableSpec& table_layout : Catalogue()) {
     data::Table table;
     table.SetDatabaseName(dir);
-    table.SetTableName(table_spec.file + QStringLiteral(".DBF"));
-    table.CreateTable(table_spec.FieldList());
+    table.SetTableName(table_layout.file + QStringLiteral(".DBF"));
+    table.CreateTable(table_layout.FieldList());
   }
 }
 
@@ -39,11 +39,11 @@ void AppendRows(const QString& dir, const QString& file, const std::vector<Row>&
 
 void WriteIndexCatalogue(const QString& dir) {
   AppendRows(dir, QStringLiteral("IFILES.DBF"), Catalogue(),
-             [](data::Table& t, const TableSpec& table_spec) {
-               t.FieldByName("FILE_NAME").SetAsString(table_spec.file);
-               t.FieldByName("FILE_DESC").SetAsString(table_spec.description);
-               t.FieldByName("FILE_INDEX").SetAsString(table_spec.TagNames());
-               t.FieldByName("FIELD_IND").SetAsString(table_spec.TagExpressions());
+             [](data::Table& t, const TableSpec& table_layout) {
+               t.FieldByName("FILE_NAME").SetAsString(table_layout.file);
+               t.FieldByName("FILE_DESC").SetAsString(table_layout.description);
+               t.FieldByName("FILE_INDEX").SetAsString(table_layout.TagNames());
+               t.FieldByName("FIELD_IND").SetAsString(table_layout.TagExpressions());
              });
 }
 

@@ -15,10 +15,10 @@ namespace {
 // The catalogue tag of `file` ("EMPLOYEE.DBF") keyed on `column` alone (the
 // column itself or STR(column,n)); empty when there is none.
 QString TagOnColumn(const QString& file, const QString& column) {
-  const TableSpec* spec = FindTableSpec(file);
-  if (spec == nullptr) return QString();
+  const TableSpec* layout = FindTableSpec(file);
+  if (layout == nullptr) return QString();
   const QString name = column.toUpper();
-  for (const TagSpec& tag : spec->tags) {
+  for (const TagSpec& tag : layout->tags) {
     const QString expression = tag.expression.toUpper();
     if (expression == name) return tag.name;
     if (expression.startsWith(QStringLiteral("STR(") + name + QLatin1Char(',')) &&

@@ -442,8 +442,8 @@ void TfrmImport::ShowReviewPage() {
     for (int i = 0; i < review.FieldCount(); ++i) {
       const data::Field& f = review.FieldAt(i);
       if (!IsReviewDataColumn(f) || f.Size() <= 1) continue;
-      const TImportFieldSpec* spec = run_->Spec(f.FieldName());
-      const QString caption = spec ? spec->Caption : f.FieldName();
+      const TImportFieldSpec* layout_field = run_->Spec(f.FieldName());
+      const QString caption = layout_field ? layout_field->Caption : f.FieldName();
       columns.push_back({f.FieldName(), caption, std::max(f.Size(), int(caption.size()) + 2)});
     }
     if (review.FindField(kReasonColumn))

@@ -87,24 +87,25 @@ TImportRun::CodeEntry& TImportRun::CachedCode(const MappingDef& mapping, const Q
   return codes[key];
 }
 
-void TImportRun::TranslateCode(const MappingDef& mapping, TImportFieldSpec& spec) {
+void TImportRun::TranslateCode(const MappingDef& mapping, TImportFieldSpec& layout_field) {
   bool found = false;
-  CodeEntry& entry = CachedCode(mapping, spec.Text, &found);
+  CodeEntry& entry = CachedCode(mapping, layout_field.Text, &found);
   if (!found) {
     data::Table& table = MappingTable(mapping);
     table.Append();
-    table.FieldByName(mapping.in_column).SetAsString(spec.Text.trimmed().left(mapping.in_width));
+    table.FieldByName(mapping.in_column)
+        .SetAsString(layout_field.Text.trimmed().left(mapping.in_width));
     table.FieldByName("IN_USE").SetAsString(QStringLiteral("N"));
     table.Post();
     entry = CodeEntry{};
   }
-  spec.Status = entry.status;
-  spec.Value = entry.status == 0 ? entry.value : QVariant();
-  if (entry.status == 1) spec.Text = "}" + spec.Text;
-  if (entry.status == 2) spec.Text = ")" + spec.Text;
-  if (entry.status == 0 && spec.Value.toLongLong() == 0 && !spec.AllowBlank) {
-    spec.Value = QVariant();
-    spec.Status = 1;
+  layout_field.Status = entry.status;
+  layout_field.Value = entry.status == 0 ? entry.value : QVariant();
+  if (entry.status == 1) layout_field.Text = "}" + layout_field.Text;
+  if (entry.status == 2) layout_field.Text = ")" + layout_field.Text;
+  if (entry.status == 0 && layout_field.Value.toLongLong() == 0 && !layout_field.AllowBlank) {
+    layout_field.Value = QVariant();
+    layout_field.Status = 1;
   }
 }
 
@@ -152,8 +153,8 @@ void TImportRun::WriteReviewRecord(bool append, int status, const QString& reaso
   data::Table& review = module_->tblimErrors;
   if (!ReviewExists()) {
     std::vector<core::TDBFStruct> fields;
-    for (const TImportFieldSpec& spec : FieldSpecs)
-      fields.emplace_back(spec.FieldName, 'C', spec.Length + 1);
+    for (const TImportFieldSpec& layout_field : FieldSpecs)
+      fields.emplace_back(layout_field.FieldName, 'C', layout_field.Length + 1);
     fields.emplace_back("DUMPED", 'C', 1);
     fields.emplace_back(kReasonColumn, 'C', kReasonWidth);
     review.Close();
@@ -166,8 +167,9 @@ void TImportRun::WriteReviewRecord(bool append, int status, const QString& reaso
     review.Append();
   else
     review.Edit();
-  for (const TImportFieldSpec& spec : FieldSpecs)
-    if (data::Field* field = review.FindField(spec.FieldName)) field->SetAsString(spec.Text);
+  for (const TImportFieldSpec& layout_field : FieldSpecs)
+    if (data::Field* field = review.FindField(layout_field.FieldName))
+      field->SetAsString(layout_field.Text);
   review.FieldByName("DUMPED").SetAsString(status == 2 ? "Y" : "N");
   if (data::Field* field = review.FindField(kReasonColumn))
     field->SetAsString(status == 0 ? QString() : reason.left(kReasonWidth));
@@ -175,17 +177,17 @@ void TImportRun::WriteReviewRecord(bool append, int status, const QString& reaso
 }
 
 void TImportRun::ReprocessRow(data::Table& review, bool& finished) {
-  for (TImportFieldSpec& spec : FieldSpecs) {
-    data::Field* field = review.FindField(spec.FieldName);
+  for (TImportFieldSpec& layout_field : FieldSpecs) {
+    data::Field* field = review.FindField(layout_field.FieldName);
     const QString text = field ? field->AsString() : QString();
     const QString bare = StripMarker(text);
     if (field && bare != text) {
       if (review.State() == data::DataSetState::kBrowse) review.Edit();
       field->SetAsString(bare);
     }
-    spec.Text = bare;
-    spec.Value = bare;
-    spec.Status = 0;
+    layout_field.Text = bare;
+    layout_field.Value = bare;
+    layout_field.Status = 0;
   }
   if (review.State() != data::DataSetState::kBrowse) review.Post();
   finished = ProcessRecord(false);

@@ -154,8 +154,9 @@ void TImportRun::SetUpYearStart(const QDate& today) {
 
 QVariant TImportRun::ImportValue(const QString& field_name) const {
   QVariant value;
-  for (const TImportFieldSpec& spec : FieldSpecs)
-    if (spec.FieldName.compare(field_name, Qt::CaseInsensitive) == 0) value = spec.Value;
+  for (const TImportFieldSpec& layout_field : FieldSpecs)
+    if (layout_field.FieldName.compare(field_name, Qt::CaseInsensitive) == 0)
+      value = layout_field.Value;
   if (!Is(field_name, "EMP_NUM") || value.isNull()) return value;
   const QString number = EmployeeNumber(value.toString());
   return number.isEmpty() ? QVariant() : QVariant(number);
@@ -163,8 +164,8 @@ QVariant TImportRun::ImportValue(const QString& field_name) const {
 
 TImportFieldSpec* TImportRun::Spec(const QString& field_name) {
   TImportFieldSpec* found = nullptr;
-  for (TImportFieldSpec& spec : FieldSpecs)
-    if (spec.FieldName.compare(field_name, Qt::CaseInsensitive) == 0) found = &spec;
+  for (TImportFieldSpec& layout_field : FieldSpecs)
+    if (layout_field.FieldName.compare(field_name, Qt::CaseInsensitive) == 0) found = &layout_field;
   return found;
 }
 
@@ -261,35 +262,37 @@ bool TImportRun::RunImport() {
 }
 
 void TImportRun::CutLine(const QString& line) {
-  for (TImportFieldSpec& spec : FieldSpecs) {
-    spec.Text = CutField(line, spec.StartPos, spec.Length);
-    spec.Value = spec.Text;
-    spec.Status = 0;
+  for (TImportFieldSpec& layout_field : FieldSpecs) {
+    layout_field.Text = CutField(line, layout_field.StartPos, layout_field.Length);
+    layout_field.Value = layout_field.Text;
+    layout_field.Status = 0;
   }
 }
 
 void TImportRun::ProcessFields(int& status) {
   const QString mask = Settings.DateFormat;
-  for (TImportFieldSpec& spec : FieldSpecs) {
-    if (spec.Value.typeId() == QMetaType::QString && spec.Value.toString().isEmpty())
-      spec.Value = QVariant();
-    const bool birth = Is(spec.FieldName, "DATE_BIRTH");
-    if (spec.Text.trimmed().isEmpty() && !birth && spec.AllowBlank) continue;
-    if (const MappingDef* mapping = MappingForField(spec.FieldName)) {
-      TranslateCode(*mapping, spec);
-      if (spec.Status > 0) {
-        status = spec.Status;
+  for (TImportFieldSpec& layout_field : FieldSpecs) {
+    if (layout_field.Value.typeId() == QMetaType::QString &&
+        layout_field.Value.toString().isEmpty())
+      layout_field.Value = QVariant();
+    const bool birth = Is(layout_field.FieldName, "DATE_BIRTH");
+    if (layout_field.Text.trimmed().isEmpty() && !birth && layout_field.AllowBlank) continue;
+    if (const MappingDef* mapping = MappingForField(layout_field.FieldName)) {
+      TranslateCode(*mapping, layout_field);
+      if (layout_field.Status > 0) {
+        status = layout_field.Status;
         if (reason_.isEmpty())
-          reason_ = spec.Status == 2 ? QStringLiteral("%1 is dumped").arg(spec.Caption)
-                                     : QStringLiteral("%1 is not mapped").arg(spec.Caption);
+          reason_ = layout_field.Status == 2
+                        ? QStringLiteral("%1 is dumped").arg(layout_field.Caption)
+                        : QStringLiteral("%1 is not mapped").arg(layout_field.Caption);
       }
-    } else if (Is(spec.FieldName, "START_DATE") || birth) {
-      const QDate date = ImportDate(mask, spec.Text, today_);
-      spec.Value = date.isValid() ? QVariant(date) : QVariant();
+    } else if (Is(layout_field.FieldName, "START_DATE") || birth) {
+      const QDate date = ImportDate(mask, layout_field.Text, today_);
+      layout_field.Value = date.isValid() ? QVariant(date) : QVariant();
       if (!date.isValid() && !birth) {
         status = 1;
-        spec.Text = "}" + spec.Text;
-        if (reason_.isEmpty()) reason_ = QStringLiteral("Unreadable %1").arg(spec.Caption);
+        layout_field.Text = "}" + layout_field.Text;
+        if (reason_.isEmpty()) reason_ = QStringLiteral("Unreadable %1").arg(layout_field.Caption);
       }
     }
     if (status == 2) break;
@@ -301,27 +304,27 @@ void TImportRun::ProcessFields(int& status) {
 QString TImportRun::CheckStorable() {
   module_->tblEmployee.EnsureOpen();
   module_->tblEmpAddr.EnsureOpen();
-  for (const TImportFieldSpec& spec : FieldSpecs) {
-    if (spec.Value.isNull() || spec.Value.typeId() != QMetaType::QString) continue;
-    const QString text = spec.Value.toString().trimmed();
-    if (Is(spec.FieldName, "EMP_NUM")) {
+  for (const TImportFieldSpec& layout_field : FieldSpecs) {
+    if (layout_field.Value.isNull() || layout_field.Value.typeId() != QMetaType::QString) continue;
+    const QString text = layout_field.Value.toString().trimmed();
+    if (Is(layout_field.FieldName, "EMP_NUM")) {
       if (EmployeeNumber(text).size() > module_->tblEmployee.FieldByName("EMP_NUM").Size())
-        return QStringLiteral("%1 is too long").arg(spec.Caption);
+        return QStringLiteral("%1 is too long").arg(layout_field.Caption);
       continue;
     }
-    data::Field* field = module_->tblEmployee.FindField(spec.FieldName);
-    if (!field) field = module_->tblEmpAddr.FindField(spec.FieldName);
+    data::Field* field = module_->tblEmployee.FindField(layout_field.FieldName);
+    if (!field) field = module_->tblEmpAddr.FindField(layout_field.FieldName);
     if (!field || field->IsComputed()) continue;
     const data::FieldType type = field->DataType();
     bool ok = true;
     if (type == data::FieldType::kInteger || type == data::FieldType::kFloat)
       text.toDouble(&ok);
     else if (type == data::FieldType::kDate)
-      ok = ImportDate(Settings.DateFormat, spec.Value.toString(), today_).isValid();
+      ok = ImportDate(Settings.DateFormat, layout_field.Value.toString(), today_).isValid();
     else
       continue;
-    if (text.isEmpty()) return QStringLiteral("Blank %1").arg(spec.Caption);
-    if (!ok) return QStringLiteral("Unreadable %1").arg(spec.Caption);
+    if (text.isEmpty()) return QStringLiteral("Blank %1").arg(layout_field.Caption);
+    if (!ok) return QStringLiteral("Unreadable %1").arg(layout_field.Caption);
   }
   return QString();
 }
@@ -336,8 +339,8 @@ bool TImportRun::ProcessRecord(bool append) {
     if (!ImportValue(name).isNull()) continue;
     status = 1;
     if (reason_.isEmpty()) {
-      const TImportFieldSpec* spec = Spec(name);
-      reason_ = QStringLiteral("Blank %1").arg(spec ? spec->Caption : name);
+      const TImportFieldSpec* layout_field = Spec(name);
+      reason_ = QStringLiteral("Blank %1").arg(layout_field ? layout_field->Caption : name);
     }
   }
   if (status == 0) {
@@ -404,10 +407,10 @@ QString TImportRun::WriteEmployee() {
     years.EnsureOpen();
     const qint64 id = emp.FieldByName("EMP_HID").AsInteger();
     years.SetRange({id}, {id});
-    for (const TImportFieldSpec& spec : FieldSpecs) {
-      data::Field* field = emp.FindField(spec.FieldName);
-      if (!field || field->IsComputed() || Is(spec.FieldName, "EMP_NUM")) continue;
-      field->SetAsVariant(spec.Value);
+    for (const TImportFieldSpec& layout_field : FieldSpecs) {
+      data::Field* field = emp.FindField(layout_field.FieldName);
+      if (!field || field->IsComputed() || Is(layout_field.FieldName, "EMP_NUM")) continue;
+      field->SetAsVariant(layout_field.Value);
     }
     if (!found) {
       if (!number.isNull()) emp.FieldByName("EMP_NUM").SetAsString(number.toString());
@@ -448,10 +451,10 @@ void TImportRun::WriteAddress(qint64 emp_hid) {
     addr.FieldByName("EMP_HID").SetAsInteger(emp_hid);
     addr.FieldByName("ADDR_TYPE").SetAsString(QStringLiteral("PRES"));
   }
-  for (const TImportFieldSpec& spec : FieldSpecs) {
-    if (Is(spec.FieldName, "EMP_HID") || Is(spec.FieldName, "ADDR_TYPE")) continue;
-    data::Field* field = addr.FindField(spec.FieldName);
-    if (field && !field->IsComputed()) field->SetAsVariant(spec.Value);
+  for (const TImportFieldSpec& layout_field : FieldSpecs) {
+    if (Is(layout_field.FieldName, "EMP_HID") || Is(layout_field.FieldName, "ADDR_TYPE")) continue;
+    data::Field* field = addr.FindField(layout_field.FieldName);
+    if (field && !field->IsComputed()) field->SetAsVariant(layout_field.Value);
   }
   addr.Post();
 }

@@ -1,4 +1,4 @@
-// The text import without its page: the layout and its field specifications,
+// The text import without its page: the layout and its field definitions,
 // cutting lines, translating codes through the six mapping tables, the review
 // table IMERRORS.DBF, the live write of employees and their present address,
 // and reprocessing of review rows.
@@ -158,13 +158,13 @@ class TImportRun : public core::ModuleOwner {
   // read is refused (data::Exception) before anything changes.
   bool RunImport();
   bool ProcessRecord(bool append);
-  // Cuts `line` into every specification.
+  // Cuts `line` into every field of the layout.
   void CutLine(const QString& line);
   // Reprocesses every review row; returns whether the review table still has rows.
   bool Reprocess();
 
   // Code translation and the review table (importreview.cpp).
-  void TranslateCode(const MappingDef& mapping, TImportFieldSpec& spec);
+  void TranslateCode(const MappingDef& mapping, TImportFieldSpec& layout_field);
   void WriteReviewRecord(bool append, int status, const QString& reason);
   void PurgeMappings();
   bool ReviewExists() const;
@@ -175,7 +175,7 @@ class TImportRun : public core::ModuleOwner {
   data::Table& MappingTable(const MappingDef& mapping);
   // The lookup table of the mapping's codes (DEPTHEAD ...), a table of the module.
   data::Table& TargetTable(const MappingDef& mapping);
-  // The specification of `field_name` (any case; the last match), or nullptr.
+  // The layout field of `field_name` (any case; the last match), or nullptr.
   TImportFieldSpec* Spec(const QString& field_name);
 
  private:

@@ -69,14 +69,14 @@ class NewDataTest : public ::testing::Test {
 TEST_F(NewDataTest, ToolWritesEveryTableWithItsColumnsAndTags) {
   std::string out;
   ASSERT_EQ(RunCommand(std::string(KIV_NEWDATA) + " " + Quoted(dir_), &out), 0) << out;
-  for (const TableSpec& table_spec : Catalogue()) {
-    SCOPED_TRACE(table_spec.file.toStdString());
-    std::unique_ptr<xbase::Table> table = OpenTable(table_spec.file);
+  for (const TableSpec& table_layout : Catalogue()) {
+    SCOPED_TRACE(table_layout.file.toStdString());
+    std::unique_ptr<xbase::Table> table = OpenTable(table_layout.file);
     ASSERT_TRUE(table);
     const std::vector<xbase::FieldDef>& fields = table->fields();
-    ASSERT_EQ(fields.size(), table_spec.columns.size());
+    ASSERT_EQ(fields.size(), table_layout.columns.size());
     for (size_t i = 0; i < fields.size(); ++i) {
-      const ColumnSpec& column = table_spec.columns[i];
+      const ColumnSpec& column = table_layout.columns[i];
       EXPECT_EQ(QString::fromStdString(fields[i].name), column.name);
       EXPECT_EQ(char(fields[i].type), column.type) << column.name.toStdString();
       if (column.type == 'C' || column.type == 'N') {
@@ -85,8 +85,8 @@ TEST_F(NewDataTest, ToolWritesEveryTableWithItsColumnsAndTags) {
       }
     }
     const std::vector<xbase::TagInfo> tags = table->Tags();
-    ASSERT_EQ(tags.size(), table_spec.tags.size());
-    for (const TagSpec& tag : table_spec.tags) {
+    ASSERT_EQ(tags.size(), table_layout.tags.size());
+    for (const TagSpec& tag : table_layout.tags) {
       bool found = false;
       for (const xbase::TagInfo& info : tags) {
         if (QString::fromStdString(info.name) != tag.name) continue;
@@ -167,18 +167,18 @@ TEST_F(NewDataTest, IndexCatalogueRowsMatchTheCatalogue) {
   ASSERT_TRUE(ifiles);
   auto cursor = ifiles->NewCursor();
   ASSERT_TRUE(cursor->First().ok());
-  for (const TableSpec& table_spec : Catalogue()) {
+  for (const TableSpec& table_layout : Catalogue()) {
     ASSERT_FALSE(cursor->Eof());
-    EXPECT_EQ(QString::fromStdString(cursor->GetString("FILE_NAME")), table_spec.file);
+    EXPECT_EQ(QString::fromStdString(cursor->GetString("FILE_NAME")), table_layout.file);
     const QStringList names =
         CatalogueTokens(QString::fromStdString(cursor->GetString("FILE_INDEX")));
     const QStringList expressions =
         CatalogueTokens(QString::fromStdString(cursor->GetString("FIELD_IND")));
-    ASSERT_EQ(names.size(), qsizetype(table_spec.tags.size())) << table_spec.file.toStdString();
+    ASSERT_EQ(names.size(), qsizetype(table_layout.tags.size())) << table_layout.file.toStdString();
     ASSERT_EQ(expressions.size(), names.size());
-    for (size_t i = 0; i < table_spec.tags.size(); ++i) {
-      EXPECT_EQ(names[qsizetype(i)], table_spec.tags[i].name);
-      EXPECT_EQ(expressions[qsizetype(i)], table_spec.tags[i].expression);
+    for (size_t i = 0; i < table_layout.tags.size(); ++i) {
+      EXPECT_EQ(names[qsizetype(i)], table_layout.tags[i].name);
+      EXPECT_EQ(expressions[qsizetype(i)], table_layout.tags[i].expression);
     }
     ASSERT_TRUE(cursor->Next().ok());
   }
@@ -220,9 +220,9 @@ TEST(CatalogueTest, ShippedRowsAreConsistent) {
     EXPECT_TRUE(FindTableSpec("EMPLOYEE")->FindColumn(row.field_name) ||
                 FindTableSpec("empaddr.dbf")->FindColumn(row.field_name))
         << row.field_name.toStdString();
-  for (const TableSpec& table_spec : Catalogue()) {
-    EXPECT_LE(table_spec.TagExpressions().size(), 254) << table_spec.file.toStdString();
-    for (const TagSpec& tag : table_spec.tags) EXPECT_FALSE(tag.expression.contains(' '));
+  for (const TableSpec& table_layout : Catalogue()) {
+    EXPECT_LE(table_layout.TagExpressions().size(), 254) << table_layout.file.toStdString();
+    for (const TagSpec& tag : table_layout.tags) EXPECT_FALSE(tag.expression.contains(' '));
   }
   EXPECT_EQ(FindTableSpec("nosuch"), nullptr);
 }

@@ -29,13 +29,13 @@ using Values = std::vector<std::pair<const char*, std::string>>;
 // Today's columns of `table` without `drop`, as a field-list text.
 inline std::string CatalogueLayout(const char* table,
                                    std::initializer_list<const char*> drop = {}) {
-  TableSpec spec = *FindTableSpec(table);
-  std::erase_if(spec.columns, [&](const ColumnSpec& c) {
+  TableSpec table_layout = *FindTableSpec(table);
+  std::erase_if(table_layout.columns, [&](const ColumnSpec& c) {
     for (const char* d : drop)
       if (c.name == QLatin1String(d)) return true;
     return false;
   });
-  return spec.FieldList().toStdString();
+  return table_layout.FieldList().toStdString();
 }
 
 // The layout of `table` at version `v` (20 = 2.0 ... 23 = 2.3); "" when the

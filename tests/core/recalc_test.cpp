@@ -62,9 +62,9 @@ class RecalcTest : public DataDirTest {
     return tags;
   }
 
-  static QStringList CatalogueTagsOf(const TableSpec& spec) {
-    const QStringList names = CatalogueTokens(spec.TagNames());
-    const QStringList expressions = CatalogueTokens(spec.TagExpressions());
+  static QStringList CatalogueTagsOf(const TableSpec& layout) {
+    const QStringList names = CatalogueTokens(layout.TagNames());
+    const QStringList expressions = CatalogueTokens(layout.TagExpressions());
     QStringList tags;
     for (qsizetype i = 0; i < names.size(); ++i)
       tags << (names[i] + "=" + expressions[i]).toUpper();
@@ -102,9 +102,9 @@ TEST_F(RecalcTest, TheIndexRebuildRestoresEveryTagOfTheCatalogue) {
   TRecalc run(false);
   run.Run([&](const RecalcProgress& p) { steps.push_back(p); });
 
-  for (const TableSpec& spec : Catalogue()) {
-    if (!QFile::exists(data_dir_ + spec.file + ".DBF")) continue;
-    EXPECT_EQ(TagsOf(spec.file + ".DBF"), CatalogueTagsOf(spec)) << spec.file.toStdString();
+  for (const TableSpec& layout : Catalogue()) {
+    if (!QFile::exists(data_dir_ + layout.file + ".DBF")) continue;
+    EXPECT_EQ(TagsOf(layout.file + ".DBF"), CatalogueTagsOf(layout)) << layout.file.toStdString();
   }
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.front().step, RecalcStep::kFilesCounted);

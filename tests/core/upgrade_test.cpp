@@ -32,11 +32,11 @@ std::set<Column> ColumnsOf(const std::vector<xbase::FieldDef>& fields) {
   return out;
 }
 
-std::set<Column> CatalogueColumns(const TableSpec& spec) {
+std::set<Column> CatalogueColumns(const TableSpec& layout) {
   std::set<Column> out;
-  for (const ColumnSpec& c : spec.columns) {
+  for (const ColumnSpec& c : layout.columns) {
     // The step to 2.4 takes DEPTHEAD.PERSON_ID out again, as its table says.
-    if (spec.file == "DEPTHEAD" && c.name == "PERSON_ID") continue;
+    if (layout.file == "DEPTHEAD" && c.name == "PERSON_ID") continue;
     out.emplace(c.name.toStdString(), c.type, c.type == 'M' ? 0 : c.width, c.decimals);
   }
   return out;
@@ -93,10 +93,10 @@ TEST_P(UpgradeTest, EveryTableEndsWithTodaysStructure) {
   RunUpgrade(&steps);
   const QStringList all{"2.1.0.0", "2.2.0.0", "2.3.0.0", "2.4.0.0"};
   EXPECT_EQ(steps, all.mid(GetParam() - 20));
-  for (const TableSpec& spec : Catalogue()) {
-    auto t = Open(spec.file.toLatin1().constData());
-    ASSERT_TRUE(t) << spec.file.toStdString();
-    EXPECT_EQ(ColumnsOf(t->fields()), CatalogueColumns(spec)) << spec.file.toStdString();
+  for (const TableSpec& layout : Catalogue()) {
+    auto t = Open(layout.file.toLatin1().constData());
+    ASSERT_TRUE(t) << layout.file.toStdString();
+    EXPECT_EQ(ColumnsOf(t->fields()), CatalogueColumns(layout)) << layout.file.toStdString();
   }
   EXPECT_EQ(Rows("SETUP", {"DBVERSION"}), (std::vector<std::vector<std::string>>{{"2.4.0.0"}}));
   const QStringList files = QDir(data_dir_).entryList(QDir::Files);

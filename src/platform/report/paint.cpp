@@ -66,21 +66,21 @@ QPen MakePen(const QColor& color, double width, LineStyle style) {
 // A font and its measures on a device, made once per thread: a report uses a
 // handful of fonts on hundreds of pages.
 struct PreparedFont {
-  FontSpec spec;
+  FontSpec style;
   int dpi;
   QFont font;
   QFontMetricsF metrics;
 };
 
-const PreparedFont& Prepared(const FontSpec& spec, QPaintDevice* device) {
+const PreparedFont& Prepared(const FontSpec& style, QPaintDevice* device) {
   thread_local std::deque<PreparedFont> fonts;
   const int dpi = device ? device->logicalDpiX() : 0;
   for (const PreparedFont& f : fonts) {
-    if (f.dpi == dpi && f.spec == spec) return f;
+    if (f.dpi == dpi && f.style == style) return f;
   }
   if (fonts.size() >= 64) fonts.pop_front();  // callers keep copies
-  const QFont font = ToQFont(spec);
-  fonts.push_back({spec, dpi, font, QFontMetricsF(font, device)});
+  const QFont font = ToQFont(style);
+  fonts.push_back({style, dpi, font, QFontMetricsF(font, device)});
   return fonts.back();
 }
 

@@ -320,33 +320,33 @@ Status CdxFile::DirectoryKey(std::string_view name, std::string* key) const {
   return Status::Ok();
 }
 
-Status CdxFile::AddTag(const CdxTagSpec& tag_spec, const CdxKeyList& keys, CdxTag** out) {
-  if (!ValidTagName(tag_spec.name)) {
+Status CdxFile::AddTag(const CdxTagSpec& tag_def, const CdxKeyList& keys, CdxTag** out) {
+  if (!ValidTagName(tag_def.name)) {
     return Status::InvalidArgument(
-        path(), "bad tag name \"" + tag_spec.name + "\" (1-10 letters, digits, _)");
+        path(), "bad tag name \"" + tag_def.name + "\" (1-10 letters, digits, _)");
   }
-  if (tag_spec.key_length < 1 || tag_spec.key_length > cdx::kMaxKeyLength) {
-    return Status::InvalidArgument(path(), "key length of tag " + tag_spec.name + " not in 1-240");
+  if (tag_def.key_length < 1 || tag_def.key_length > cdx::kMaxKeyLength) {
+    return Status::InvalidArgument(path(), "key length of tag " + tag_def.name + " not in 1-240");
   }
-  if (keys.key_length() != tag_spec.key_length || keys.bad()) {
+  if (keys.key_length() != tag_def.key_length || keys.bad()) {
     return Status::InvalidArgument(path(),
-                                   "keys of another length than tag " + tag_spec.name + "'s");
+                                   "keys of another length than tag " + tag_def.name + "'s");
   }
-  const size_t pool = tag_spec.key_expression.size() + tag_spec.for_expression.size() + 2;
-  if (pool > kHeaderSize - 512 || tag_spec.key_expression.find('\0') != std::string::npos ||
-      tag_spec.for_expression.find('\0') != std::string::npos) {
-    return Status::InvalidArgument(path(), "expressions of tag " + tag_spec.name + " too long");
+  const size_t pool = tag_def.key_expression.size() + tag_def.for_expression.size() + 2;
+  if (pool > kHeaderSize - 512 || tag_def.key_expression.find('\0') != std::string::npos ||
+      tag_def.for_expression.find('\0') != std::string::npos) {
+    return Status::InvalidArgument(path(), "expressions of tag " + tag_def.name + " too long");
   }
   std::string sorted;
   std::vector<uint32_t> recnos;
-  SortEntries(keys, tag_spec.unique, &sorted, &recnos);  // before locking: others wait less
-  return InBatch([&] { return AddTagLocked(tag_spec, sorted, recnos.data(), recnos.size(), out); });
+  SortEntries(keys, tag_def.unique, &sorted, &recnos);  // before locking: others wait less
+  return InBatch([&] { return AddTagLocked(tag_def, sorted, recnos.data(), recnos.size(), out); });
 }
 
-Status CdxFile::AddTagLocked(const CdxTagSpec& tag_spec, const std::string& keys,
+Status CdxFile::AddTagLocked(const CdxTagSpec& tag_def, const std::string& keys,
                              const uint32_t* recnos, size_t n, CdxTag** out) {
   std::string dkey;
-  XBASE_RETURN_IF_ERROR(DirectoryKey(tag_spec.name, &dkey));
+  XBASE_RETURN_IF_ERROR(DirectoryKey(tag_def.name, &dkey));
   const auto* dk = reinterpret_cast<const uint8_t*>(dkey.data());
   cdx::Position p;
   XBASE_RETURN_IF_ERROR(dir_.SeekGE(dk, 0, &p));
@@ -362,22 +362,22 @@ Status CdxFile::AddTagLocked(const CdxTagSpec& tag_spec, const std::string& keys
     XBASE_RETURN_IF_ERROR(AllocHeader(&hdr));
     bool added;
     XBASE_RETURN_IF_ERROR(dir_.Insert(dk, hdr, &added));
-    std::unique_ptr<CdxTag> t(new CdxTag(this, hdr, tag_spec.key_length));
+    std::unique_ptr<CdxTag> t(new CdxTag(this, hdr, tag_def.key_length));
     t->tree_.set_bumped(true);  // a new header: written whole at the end
-    t->name_ = AsciiUpper(tag_spec.name);
+    t->name_ = AsciiUpper(tag_def.name);
     tag = t.get();
     auto at = std::find_if(tags_.begin(), tags_.end(),
                            [&](const std::unique_ptr<CdxTag>& o) { return o->name_ > tag->name_; });
     tags_.insert(at, std::move(t));
   }
-  tag->key_expression_ = tag_spec.key_expression;
-  tag->for_expression_ = tag_spec.for_expression;
-  tag->descending_ = tag_spec.descending;
+  tag->key_expression_ = tag_def.key_expression;
+  tag->for_expression_ = tag_def.for_expression;
+  tag->descending_ = tag_def.descending;
   tag->header_dirty_ = true;
-  tag->tree_.set_unique(tag_spec.unique);
-  tag->tree_.set_pad(tag_spec.pad_byte);
+  tag->tree_.set_unique(tag_def.unique);
+  tag->tree_.set_pad(tag_def.pad_byte);
   XBASE_RETURN_IF_ERROR(tag->tree_.Rebuild(
-      tag_spec.key_length, reinterpret_cast<const uint8_t*>(keys.data()), recnos, n));
+      tag_def.key_length, reinterpret_cast<const uint8_t*>(keys.data()), recnos, n));
   if (out != nullptr) *out = tag;
   return Status::Ok();
 }

@@ -133,16 +133,16 @@ Status Table::Rep::BuildTag(const std::string& name, const Expression& key,
     keys.Add(k, recno);
     return Status::Ok();
   }));
-  CdxTagSpec tag_spec;
-  tag_spec.name = name;
-  tag_spec.key_expression = key.text();
-  tag_spec.for_expression = for_text;
-  tag_spec.key_length = key.key_length();
-  tag_spec.unique = unique;
-  tag_spec.descending = descending;
-  tag_spec.pad_byte = uint8_t(KeyPadByte(key.type()));
+  CdxTagSpec tag_def;
+  tag_def.name = name;
+  tag_def.key_expression = key.text();
+  tag_def.for_expression = for_text;
+  tag_def.key_length = key.key_length();
+  tag_def.unique = unique;
+  tag_def.descending = descending;
+  tag_def.pad_byte = uint8_t(KeyPadByte(key.type()));
   CdxTag* ct = nullptr;
-  XBASE_RETURN_IF_ERROR(cdx->AddTag(tag_spec, keys, &ct));
+  XBASE_RETURN_IF_ERROR(cdx->AddTag(tag_def, keys, &ct));
   XBASE_RETURN_IF_ERROR(batch.Commit());
   // A replaced tag keeps its object: describe it afresh.
   tags.erase(

@@ -166,15 +166,15 @@ class RowCopier {
     cdx_->set_exclusive(true);  // nobody else knows the file yet
     for (size_t i = 0; i < keys_.size(); ++i) {
       const TagState& t = src_->tags[i];
-      CdxTagSpec spec;
-      spec.name = t.info.name;
-      spec.key_expression = t.info.key_expr;
-      spec.for_expression = t.info.for_expr;
-      spec.key_length = t.key.key_length();
-      spec.unique = t.info.unique;
-      spec.descending = t.info.descending;
-      spec.pad_byte = uint8_t(KeyPadByte(t.key.type()));
-      XBASE_RETURN_IF_ERROR(cdx_->AddTag(spec, keys_[i]));
+      CdxTagSpec tag_def;
+      tag_def.name = t.info.name;
+      tag_def.key_expression = t.info.key_expr;
+      tag_def.for_expression = t.info.for_expr;
+      tag_def.key_length = t.key.key_length();
+      tag_def.unique = t.info.unique;
+      tag_def.descending = t.info.descending;
+      tag_def.pad_byte = uint8_t(KeyPadByte(t.key.type()));
+      XBASE_RETURN_IF_ERROR(cdx_->AddTag(tag_def, keys_[i]));
     }
     cdx_.reset();
     return cdx_file_->Sync();

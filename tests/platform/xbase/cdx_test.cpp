@@ -49,9 +49,9 @@ class CdxTest : public ::testing::Test {
                 uint8_t pad = ' ') {
     CdxKeyList keys(kl);
     for (const auto& [k, r] : m) keys.Add(k, r);
-    CdxTagSpec tag_spec{name, "EXPR_" + name, "", kl, unique, false, pad};
+    CdxTagSpec tag_def{name, "EXPR_" + name, "", kl, unique, false, pad};
     CdxTag* tag = nullptr;
-    Status s = cdx_->AddTag(tag_spec, keys, &tag);
+    Status s = cdx_->AddTag(tag_def, keys, &tag);
     EXPECT_TRUE(s.ok()) << s.ToString();
     return tag;
   }
@@ -397,16 +397,16 @@ TEST_F(CdxTest, BadArgumentsAreRefused) {
   EXPECT_EQ(cdx_->Remove(tag, "ABCDE", 1).code(), ErrorCode::kInvalidArgument);
   CdxIterator it(cdx_.get(), tag);
   EXPECT_EQ(it.SeekGE("AB", 0).code(), ErrorCode::kInvalidArgument);
-  const CdxTagSpec bad_specs[] = {
+  const CdxTagSpec bad_defs[] = {
       {"ELEVENCHARS", "X", "", 4, false, false, ' '},
       {"", "X", "", 4, false, false, ' '},
       {"A B", "X", "", 4, false, false, ' '},
       {"T2", "X", "", 241, false, false, ' '},
       {"T3", std::string(600, 'X'), "", 4, false, false, ' '},
   };
-  for (const CdxTagSpec& tag_spec : bad_specs) {
-    CdxKeyList k(tag_spec.key_length);
-    EXPECT_EQ(cdx_->AddTag(tag_spec, k).code(), ErrorCode::kInvalidArgument) << tag_spec.name;
+  for (const CdxTagSpec& tag_def : bad_defs) {
+    CdxKeyList k(tag_def.key_length);
+    EXPECT_EQ(cdx_->AddTag(tag_def, k).code(), ErrorCode::kInvalidArgument) << tag_def.name;
   }
   CdxKeyList wrong(4);
   wrong.Add("TOOLONG", 1);

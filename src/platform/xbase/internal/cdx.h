@@ -210,9 +210,9 @@ class CdxFile : private cdx::PageStore {
   // removed there are destroyed.
   Status Reload();
 
-  // Builds tag tag_spec.name from `keys` (sorted here; a unique tag keeps the
+  // Builds tag tag_def.name from `keys` (sorted here; a unique tag keeps the
   // lowest record number of each key), replacing a tag of that name.
-  Status AddTag(const CdxTagSpec& tag_spec, const CdxKeyList& keys, CdxTag** out = nullptr);
+  Status AddTag(const CdxTagSpec& tag_def, const CdxKeyList& keys, CdxTag** out = nullptr);
   Status RemoveTag(std::string_view name);
   Status ClearTags();  // every tag emptied (zap)
 
@@ -301,7 +301,7 @@ class CdxFile : private cdx::PageStore {
   template <class F>
   Status InBatch(F&& change);
   bool Verified(const cdx::Tree* tree) const;
-  Status AddTagLocked(const CdxTagSpec& tag_spec, const std::string& keys, const uint32_t* recnos,
+  Status AddTagLocked(const CdxTagSpec& tag_def, const std::string& keys, const uint32_t* recnos,
                       size_t n, CdxTag** out);
   Status RemoveTagLocked(const std::string& name);
   Status DirectoryKey(std::string_view name, std::string* key) const;
