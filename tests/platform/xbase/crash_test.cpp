@@ -22,6 +22,7 @@
 #include "tag_check.h"
 #include "test_util.h"
 #include "worker/chaos.h"
+#include "xbase/ascii.h"
 #include "xbase/internal/coding.h"
 #include "xbase/xbase.h"
 
@@ -56,11 +57,6 @@ std::string Pad(long n, size_t width) {
   return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The key a row has in a tag, worked out here from its fields; false when the
 // tag has no entry for it.
 bool KeyOf(const std::string& tag, const chaos::Row& r, std::string* key) {
@@ -69,7 +65,7 @@ bool KeyOf(const std::string& tag, const chaos::Row& r, std::string* key) {
   } else if (tag == "TRANS") {
     *key = coding::EncodeNumberKey(double(r.trans));
   } else if (tag == "SIGNATURE") {
-    *key = Upper(r.sig);
+    *key = AsciiUpper(r.sig);
     key->resize(24, ' ');
   } else if (tag == "TAKEN") {
     if (!r.taken) return false;

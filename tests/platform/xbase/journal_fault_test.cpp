@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "fault_env.h"
+#include "fault_rows.h"
 #include "tag_check.h"
 #include "test_util.h"
+#include "xbase/ascii.h"
 #include "xbase/internal/coding.h"
 #include "xbase/xbase.h"
 
@@ -29,37 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMemoBlock = 64;
-
-struct Row {
-  std::string name;
-  int num = 0;
-  int32_t born = 0;  // Julian day, 0 blank
-  std::string notes;
-  bool deleted = false;
-};
-
-// 24 rows: mixed-case names, repeated numbers (for the unique tag), blank
-// dates, memos of none to several blocks, six deleted rows.
-std::vector<Row> TheRows() {
-  static const char* const kNames[] = {"smith", "Jones", "ADAMS", "baker", "Young", "clark"};
-  std::vector<Row> rows;
-  for (int i = 0; i < 24; ++i) {
-    Row r;
-    r.name = std::string(kNames[i % 6]) + " " + std::to_string(90 - i);
-    r.num = (i * 5) % 9;
-    r.born = i % 5 == 4 ? 0 : JulianDay(1960 + (i * 7) % 40, 1 + i % 12, 1 + (i * 3) % 28);
-    if (i % 4 != 3) r.notes = std::string(size_t(20 + (i * 53) % 300), char('a' + i));
-    r.deleted = i == 2 || i == 5 || i == 6 || i == 11 || i == 17 || i == 23;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using test::kMemoBlock;
+using test::ReadAll;
+using test::Row;
+using test::RunPeer;
+using test::TheRows;
 
 struct TagCase {
   const char* name;
@@ -83,7 +59,7 @@ test::Entries ExpectedEntries(const TagCase& tag, const std::vector<Row>& rows) 
     if (r.deleted) continue;
     std::string key;
     if (std::string(tag.name) == "NAME") {
-      key = Upper(r.name);
+      key = AsciiUpper(r.name);
       key.resize(20, ' ');
     } else if (std::string(tag.name) == "NUM") {
       key = coding::EncodeNumberKey(r.num);
@@ -115,11 +91,6 @@ std::string StateOf(const std::vector<Row>& rows) {
   for (const TagCase& tag : kTags)
     s += std::string("tag ") + tag.name + "\n" + test::Show(ExpectedEntries(tag, rows));
   return s;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string Trim(std::string s) {
@@ -160,18 +131,6 @@ std::string StateAt(const std::string& dir, OpenMode mode) {
     s += std::string("tag ") + tag.name + "\n" + (st.ok() ? test::Show(stored) : st.ToString());
   }
   return s;
-}
-
-std::string RunPeer(const std::string& args) {
-  std::string out;
-  FILE* p = popen((std::string(XBASE_PEERS) + "/" + args + " 2>&1").c_str(), "r");
-  if (!p) return "cannot run " + args;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int rc = pclose(p);
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << args << "\n" << out;
-  return out;
 }
 
 // What python3-dbf and DBD::XBase read of a table holding `rows`: the

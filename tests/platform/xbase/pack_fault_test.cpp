@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "fault_env.h"
+#include "fault_rows.h"
 #include "test_util.h"
+#include "xbase/ascii.h"
 #include "xbase/xbase.h"
 
 namespace xbase {
@@ -24,33 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMemoBlock = 64;
-
-struct Row {
-  std::string name;
-  int num = 0;
-  int32_t born = 0;  // Julian day, 0 blank
-  std::string notes;
-  bool deleted = false;
-};
-
-// 24 rows: mixed-case names out of record order, repeated numbers (for the
-// unique tag), blank dates, memos empty, short and several blocks long, six
-// deleted rows (the last one among them).
-std::vector<Row> TheRows() {
-  static const char* const kNames[] = {"smith", "Jones", "ADAMS", "baker", "Young", "clark"};
-  std::vector<Row> rows;
-  for (int i = 0; i < 24; ++i) {
-    Row r;
-    r.name = std::string(kNames[i % 6]) + " " + std::to_string(90 - i);
-    r.num = (i * 5) % 9;
-    r.born = i % 5 == 4 ? 0 : JulianDay(1960 + (i * 7) % 40, 1 + i % 12, 1 + (i * 3) % 28);
-    if (i % 4 != 3) r.notes = std::string(size_t(20 + (i * 53) % 300), char('a' + i));
-    r.deleted = i == 2 || i == 5 || i == 6 || i == 11 || i == 17 || i == 23;
-    rows.push_back(r);
-  }
-  return rows;
-}
+using test::kMemoBlock;
+using test::ReadAll;
+using test::Row;
+using test::RunPeer;
+using test::TheRows;
 
 std::vector<Row> LiveRows() {
   std::vector<Row> live;
@@ -58,11 +38,6 @@ std::vector<Row> LiveRows() {
     if (!r.deleted) live.push_back(r);
   }
   return live;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The tags, and how each one keys a row.
@@ -81,7 +56,7 @@ const std::vector<TagCase>& Tags() {
        {},
        [](const Row&) { return true; },
        [](const Row& r) {
-         std::string k = Upper(r.name);
+         std::string k = AsciiUpper(r.name);
          k.resize(20, ' ');
          return TextValue(k);
        }},
@@ -123,23 +98,6 @@ std::vector<std::pair<Value, uint32_t>> ExpectedOrder(const TagCase& tag,
   }
   if (tag.options.descending) std::reverse(entries.begin(), entries.end());
   return entries;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string RunPeer(const std::string& args) {
-  std::string out;
-  FILE* p = popen((std::string(XBASE_PEERS) + "/" + args + " 2>&1").c_str(), "r");
-  if (!p) return "cannot run " + args;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int rc = pclose(p);
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << args << "\n" << out;
-  return out;
 }
 
 enum class Outcome { kOriginal, kPacked, kBroken };
