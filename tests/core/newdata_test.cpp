@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "core/catalogue.h"
@@ -137,17 +139,65 @@ TEST_F(NewDataTest, IndependentReaderSeesShippedRows) {
   EXPECT_EQ(row[6].toString(), DefaultRefuseTemplate());
   EXPECT_EQ(row[7].toString(), DefaultAcceptTemplate());
 
+  // Every counter starts at 0 but those of the shipped profile and absence
+  // types, which stand at the last number shipped.
+  const qsizetype absence_types = dump("TRANSCOD.DBF").size() - 1;
   const QStringList nextno = dump("NEXTNO.DBF");
   ASSERT_EQ(nextno.size(), 2);
   const QJsonArray counters = QJsonDocument::fromJson(nextno[1].toUtf8()).array();
   ASSERT_EQ(counters.size(), CounterNames().size() + 1);
-  for (qsizetype i = 1; i < counters.size(); ++i) EXPECT_EQ(counters[i].toDouble(-1), 0.0);
+  for (qsizetype i = 1; i < counters.size(); ++i) {
+    const QString& name = CounterNames()[i - 1];
+    const double shipped = name == "USER_PROF"    ? 1.0
+                           : name == "TRANS_CODE" ? double(absence_types)
+                                                  : 0.0;
+    EXPECT_EQ(counters[i].toDouble(-1), shipped) << name.toStdString();
+  }
 
   const QStringList ifiles = dump("IFILES.DBF");
   EXPECT_EQ(ifiles.size(), qsizetype(Catalogue().size()) + 1);
   EXPECT_NE(ifiles.join('\n').indexOf("STR(EMP_HID,10)+DTOS(START_DATE) "
                                       "STR(EMP_HID,10)+STR(TRANS_HID,5) SIGNATURE"),
             -1);
+}
+// The tool ships the profile the first-run wizard gives its first user, with
+// every right, and absence types of each kind the reports tell apart.
+TEST_F(NewDataTest, ToolShipsTheFirstProfileAndSampleAbsenceTypes) {
+  ASSERT_EQ(RunCommand(std::string(KIV_NEWDATA) + " " + Quoted(dir_)), 0);
+  auto rows = [&](const char* file) {
+    std::string out;
+    EXPECT_EQ(RunCommand(KIV_PEERS "/dbf_peer.py dump " + Quoted(dir_ + "/" + file), &out), 0)
+        << out;
+    QList<QJsonArray> result;
+    const QStringList lines = QString::fromStdString(out).split('\n', Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+      result << QJsonDocument::fromJson(lines[i].toUtf8()).array();
+    return result;
+  };
+  const QList<QJsonArray> profiles = rows("USERPROF.DBF");
+  ASSERT_EQ(profiles.size(), 1);
+  EXPECT_EQ(profiles[0][1].toDouble(), 1.0);  // PROFILE_ID
+  for (qsizetype i = 3; i < profiles[0].size(); ++i)
+    EXPECT_EQ(profiles[0][i].toString(), "Y") << "right " << i - 2;
+
+  // TRANS_CODE, DESCRIPT, DEDUCTABLE, LINKTO, ABBREVIATE after the delete flag.
+  QMap<QString, QString> action_of_link;
+  QSet<double> codes;
+  QSet<QString> descriptions;
+  for (const QJsonArray& code : rows("TRANSCOD.DBF")) {
+    codes << code[1].toDouble();
+    descriptions << code[2].toString();
+    EXPECT_TRUE(QStringList({"D", "N", "I"}).contains(code[3].toString()));
+    const QString link = code[4].toString();
+    if (!link.isEmpty() && !action_of_link.contains(link))
+      action_of_link[link] = code[3].toString();
+  }
+  EXPECT_EQ(codes.size(), descriptions.size()) << "codes and descriptions are unique";
+  EXPECT_FALSE(codes.contains(0.0));
+  EXPECT_EQ(action_of_link.keys(), (QStringList{"AL", "EX", "OP", "SL", "US"}));
+  EXPECT_EQ(action_of_link["AL"], "D") << "annual leave comes off the balance";
+  for (const char* link : {"SL", "US", "EX"})
+    EXPECT_EQ(action_of_link[link], "N") << link << " leaves the balance alone";
 }
 #endif
 #endif
