@@ -5,6 +5,7 @@
 #include "admin/Parameters.h"
 #include "admin/Recalc.h"
 #include "admin/SetupCorvel.h"
+#include "admin/Welcome.h"
 #include "forms/notavailable.h"
 
 namespace admin {
@@ -30,7 +31,11 @@ void ShowRecalc(QWidget* owner, bool full) {
 
 void RebuildIndexes() { ShowRecalc(nullptr, false); }
 
-bool RunFirstRunWizard() { return false; }
+bool RunFirstRunWizard(const QString& program_dir) {
+  TfrmWelcome wizard(nullptr, program_dir);
+  wizard.exec();
+  return true;
+}
 
 bool RunUpgradeWizard() {
   TfrmConvert form;

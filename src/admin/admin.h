@@ -36,9 +36,11 @@ void ShowRecalc(QWidget* owner, bool full);
 // where the rebuild is not part of this build (the program then goes on with
 // the files as they are).
 void RebuildIndexes();
-// TfrmWelcome on a data directory with neither employees nor users: true when
-// the wizard ran (whatever its outcome), false when it is not available.
-bool RunFirstRunWizard();
+// TfrmWelcome on a data directory with neither employees nor users, looking
+// for the import library and the help file in `program_dir`: true when the
+// wizard ran (whatever its outcome; GlobalSettings().User says whether its
+// first user is logged on), false when it is not available.
+bool RunFirstRunWizard(const QString& program_dir);
 // The upgrade wizard: whether it finished (the data version read afterwards
 // decides whether the program goes on).
 bool RunUpgradeWizard();

@@ -90,7 +90,7 @@ int RunSteps(const QStringList& args) {
   settings.DeleteOldTempFiles();
 
   if (core::RoutineLibrary().IsNewDatabase()) {
-    if (!admin::RunFirstRunWizard()) {
+    if (!admin::RunFirstRunWizard(ProgramDirectory())) {
       core::RoutineLibrary().ErrorMsg(
           "The data directory holds no users or employees: the first-run set-up is not "
           "available.");

@@ -10,7 +10,10 @@
 #include <QTest>
 #include <QUuid>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
+#include "admin/welcome_walk.h"
 #include "main_fixture.h"
 #include "shell/ProgramBody.h"
 #include "ui/singleinstance.h"
@@ -53,6 +56,35 @@ class InstanceName {
   QString name_;
 };
 
+// The program's main window once it is shown and first activated.
+TfrmMain* ShownMain() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* main = qobject_cast<TfrmMain*>(window);
+    if (main && main->isVisible() && !main->FirstActivation) return main;
+  }
+  return nullptr;
+}
+
+// Closes the main window once its browser is open (or after some five
+// seconds without it), calling `seen` first. Gives up after ten seconds
+// without a main window.
+void CloseMainWhenOpen(std::function<void(TfrmMain&)> seen) {
+  auto* timer = new QTimer(qApp);
+  auto looks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, looks, seen] {
+    TfrmMain* main = ShownMain();
+    ++*looks;
+    if (main && !main->Browser() && *looks <= 500) return;
+    if (!main && *looks <= 1000) return;
+    timer->stop();
+    timer->deleteLater();
+    if (!main) return;
+    seen(*main);
+    main->close();
+  });
+  timer->start(10);
+}
+
 class ProgramTest : public testing::ShellTest {
  protected:
   void SetUp() override {
@@ -60,13 +92,6 @@ class ProgramTest : public testing::ShellTest {
     AddEmployee(1);
     AddUser("ADMIN", "secret", AddProfile("Admin", AllRights()), 1);
     AddUser("LOCKED", "secret", AddProfile("No log-on", {"PERSONNEL"}), 1);
-  }
-  static TfrmMain* ShownMain() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      auto* main = qobject_cast<TfrmMain*>(window);
-      if (main && main->isVisible() && !main->FirstActivation) return main;
-    }
-    return nullptr;
   }
 };
 
@@ -207,31 +232,59 @@ TEST_F(ProgramTest, AnErrorInAStartUpStepIsShownAndEndsTheProgram) {
   EXPECT_TRUE(core::CurrentUserName().isEmpty());
 }
 
-using NewDataTest = testing::ShellTest;
+// A data directory as ./run makes it, with the tool.
+class NewDataTest : public testing::ShellTest {
+ protected:
+  void PrepareData() override {
+    const QString command = QString("'%1' '%2' >/dev/null").arg(KIV_NEWDATA, data_dir_);
+    ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0);
+  }
+};
 
-TEST_F(NewDataTest, WithoutTheWizardTheProgramRefusesAndEnds) {
-  for (const QStringList& args : {QStringList{"/MULTI"}, QStringList{"/MULTI", "ADMIN", "x"}}) {
+// Cancelled, the wizard ends the program with nobody logged on; a user name
+// and password on the command line change nothing.
+TEST_F(NewDataTest, TheWizardTakesThePlaceOfTheLogIn) {
+  for (const QStringList& args : {QStringList{"/MULTI"}, QStringList{"/MULTI", "ADMIN"},
+                                  QStringList{"/MULTI", "ADMIN", "x"}}) {
     SCOPED_TRACE(args.join(' ').toStdString());
     dialogs_.shown.clear();
     ModalGuard guard;
-    EXPECT_EQ(RunProgram(args, &dialogs_), 1);
-    ASSERT_EQ(dialogs_.shown.size(), 1u);
-    EXPECT_EQ(dialogs_.shown[0].kind, core::MessageKind::Error);
-    EXPECT_EQ(dialogs_.shown[0].text,
-              "The data directory holds no users or employees: the first-run set-up is not "
-              "available.");
-    EXPECT_TRUE(guard.seen.isEmpty());
+    EXPECT_EQ(RunProgram(args, &dialogs_), 0);
+    EXPECT_EQ(guard.seen, QStringList{"TfrmWelcome"});
+    EXPECT_TRUE(dialogs_.shown.empty());
+    EXPECT_TRUE(core::CurrentUserName().isEmpty());
   }
 }
 
-TEST_F(NewDataTest, TheWizardTakesThePlaceOfTheLogIn) {
-  // A user name alone would show the log-in window on a used data directory.
-  ModalGuard guard;
-  EXPECT_EQ(RunProgram({"/MULTI", "ADMIN"}, &dialogs_), 1);
-  EXPECT_TRUE(guard.seen.isEmpty());
-  EXPECT_EQ(dialogs_.Texts(),
-            (std::vector<QString>{"The data directory holds no users or employees: the "
-                                  "first-run set-up is not available."}));
+// Finish opens the main window for the new user without a log-in; the next
+// start asks for the log-in, which that user passes.
+TEST_F(NewDataTest, AfterTheWizardTheMainWindowOpensAndTheNextStartLogsIn) {
+  testing::WhenModal("TfrmWelcome", [](QWidget* modal) {
+    auto* wizard = qobject_cast<admin::TfrmWelcome*>(modal);
+    admin::testing::WalkToEmployee(*wizard, "boss", "secret");
+    admin::testing::FillEmployee(*wizard, "Smith");
+    admin::testing::Click(wizard->ui().btnNext);
+  });
+  QString user;
+  bool browser = false;
+  CloseMainWhenOpen([&](TfrmMain& main) {
+    user = core::CurrentUserName();
+    browser = main.Browser() != nullptr;
+  });
+  dialogs_.answers = {core::Answer::Yes};
+  EXPECT_EQ(RunProgram({"/MULTI"}, &dialogs_), 0);
+  EXPECT_EQ(user, "BOSS");
+  EXPECT_TRUE(browser);
+  EXPECT_EQ(AuditActions().filter("Login"), QStringList{}) << "the wizard's user logs in unasked";
+
+  core::GlobalSettings().User.reset();
+  user.clear();
+  AnswerLogin("boss", "secret");
+  CloseMainWhenOpen([&](TfrmMain&) { user = core::CurrentUserName(); });
+  dialogs_.answers = {core::Answer::Yes};
+  EXPECT_EQ(RunProgram({"/MULTI"}, &dialogs_), 0);
+  EXPECT_EQ(user, "BOSS");
+  EXPECT_EQ(AuditActions().filter("Login"), QStringList{"BOSS|Login"});
 }
 
 #ifdef KIV2000_EXE
