@@ -13,6 +13,7 @@
 #include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
+#include "data/table.h"
 #include "forms/BaseForm.h"
 #include "forms/WindowDialogs.h"
 #include "shell/Login.h"
@@ -49,6 +50,14 @@ bool RaiseOwnWindow() {
 }
 
 bool LoggedIn() { return !core::CurrentUserName().isEmpty(); }
+
+// Without any user nobody could pass the log-in, whatever employees the data
+// hold (say an import whose first user was never made): the wizard makes one.
+bool HasNoUsers() {
+  std::unique_ptr<data::Table> users = core::RoutineLibrary().NewDataTable("USERS");
+  users->Open();
+  return users->IsEmpty();
+}
 
 void LogIn(const QStringList& args) {
   if (args.size() >= 2 && !args[0].isEmpty() && !args[1].isEmpty()) {
@@ -89,7 +98,7 @@ int RunSteps(const QStringList& args) {
   if (!core::RoutineLibrary().CheckDataVersion()) return 1;
   settings.DeleteOldTempFiles();
 
-  if (core::RoutineLibrary().IsNewDatabase()) {
+  if (core::RoutineLibrary().IsNewDatabase() || HasNoUsers()) {
     if (!admin::RunFirstRunWizard(ProgramDirectory())) {
       core::RoutineLibrary().ErrorMsg(
           "The data directory holds no users or employees: the first-run set-up is not "

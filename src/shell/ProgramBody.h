@@ -7,9 +7,9 @@
 // dialogs; the running-copy search unless the first argument is "/MULTI" (any
 // case): a running copy showing its main window or its log-in window brings
 // it forward and this copy ends; ConnectToData; CheckDataVersion;
-// DeleteOldTempFiles; a new data directory goes to the first-run wizard; the
-// log-in from the command line (user, password) or through TfrmLogin; then
-// TfrmMain and the event loop.
+// DeleteOldTempFiles; a new data directory (or one without any user) goes to
+// the first-run wizard; otherwise the log-in from the command line (user,
+// password) or through TfrmLogin; then TfrmMain and the event loop.
 //
 // With KIV_SCREENSHOT=path in the environment, the main window is saved to
 // that file two seconds after it shows and the program ends.

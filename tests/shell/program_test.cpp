@@ -256,6 +256,15 @@ TEST_F(NewDataTest, TheWizardTakesThePlaceOfTheLogIn) {
   }
 }
 
+// Employees without any user (an import whose user was never made) would
+// leave a log-in nobody can pass: the wizard comes instead.
+TEST_F(NewDataTest, EmployeesWithoutAnyUserStillStartTheWizard) {
+  AddEmployee(1);
+  ModalGuard guard;
+  EXPECT_EQ(RunProgram({"/MULTI"}, &dialogs_), 0);
+  EXPECT_EQ(guard.seen, QStringList{"TfrmWelcome"});
+}
+
 // Finish opens the main window for the new user without a log-in; the next
 // start asks for the log-in, which that user passes.
 TEST_F(NewDataTest, AfterTheWizardTheMainWindowOpensAndTheNextStartLogsIn) {
