@@ -551,9 +551,12 @@ TEST_F(MainWindowTest, SetupWithAnotherDirectoryLogsOnAgainThere) {
   EXPECT_NE(main.Browser(), nullptr);
 
   // The same directory again: nothing more.
-  typed = other;
+  const QStringList before = AuditActions(other);
+  WhenModal("TfrmSetup", [](QWidget* setup) {
+    QTest::mouseClick(setup->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
   main.menuUtilitiesSetupClick();
-  EXPECT_EQ(AuditActions(other).size(), 2);
+  EXPECT_EQ(AuditActions(other), before);
 }
 
 // The about box's picture fills its place, whatever size the box is given.
