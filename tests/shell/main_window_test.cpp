@@ -546,8 +546,9 @@ TEST_F(MainWindowTest, SetupWithAnotherDirectoryLogsOnAgainThere) {
   AnswerLogin("ADMIN", "secret");
   main.ApplySetup(typed);
   EXPECT_EQ(core::GlobalSettings().DataDir, other);
-  EXPECT_EQ(AuditActions(other), (QStringList{"ADMIN|Logoff", "ADMIN|Login"}));
-  EXPECT_FALSE(AuditActions(data_dir_).contains("ADMIN|Logoff"));
+  // "Logoff" goes to the directory being left.
+  EXPECT_EQ(AuditActions(other), (QStringList{"ADMIN|Login"}));
+  EXPECT_EQ(AuditActions(data_dir_), (QStringList{"ADMIN|Logoff"}));
   EXPECT_NE(main.Browser(), nullptr);
 
   // The same directory again: nothing more.
