@@ -4,9 +4,9 @@
 #include "admin/Convert01.h"
 #include "admin/Parameters.h"
 #include "admin/Recalc.h"
+#include "admin/Setup.h"
 #include "admin/SetupCorvel.h"
 #include "admin/Welcome.h"
-#include "forms/notavailable.h"
 
 namespace admin {
 
@@ -14,9 +14,11 @@ forms::TfrmGenericChild* NewParametersPage(QWidget* parent) { return new TfrmPar
 
 forms::TfrmGenericChild* NewAuditTrailPage(QWidget* parent) { return new TfrmAuditTrail(parent); }
 
-std::optional<QString> ShowSetup(QWidget* /*owner*/) {
-  forms::ShowNotAvailable(QStringLiteral("The system set-up"));
-  return std::nullopt;
+std::optional<QString> ShowSetup(QWidget* owner) {
+  TfrmSetup form(owner);
+  form.exec();
+  if (!form.Accepted()) return std::nullopt;
+  return form.DataDirectory();
 }
 
 void ShowSetupCorvel(QWidget* owner) {

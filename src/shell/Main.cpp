@@ -19,6 +19,7 @@
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "core/dmDBFMain.h"
+#include "core/funlib.h"
 #include "core/globals.h"
 #include "core/userrecord.h"
 #include "shell/About.h"
@@ -26,6 +27,7 @@
 #include "shell/Login.h"
 #include "shell/NotInstalled.h"
 #include "shell/Password.h"
+#include "ui/base/ini.h"
 
 namespace shell {
 namespace {
@@ -48,6 +50,46 @@ const core::TUserRecord* User() { return core::GlobalSettings().User.get(); }
 bool UserHas(uint16_t right) { return User() && User()->HasRight(right); }
 
 bool UserCanUseBrowser() { return User() && User()->CanUseBrowser; }
+
+// The data directory the settings object makes of `typed`: relative to the
+// settings file's folder, ending with '/'.
+QString DataFolderOf(const QString& typed) {
+  QString folder = core::GlobalSettings().IniDir;
+  if (!typed.isEmpty()) folder = QDir::cleanPath(QDir(folder).absoluteFilePath(typed));
+  return folder.endsWith('/') ? folder : folder + '/';
+}
+
+// The settings file's "Location of Files"/"Data" key.
+struct DataKey {
+  bool present = false;
+  QString value;
+};
+
+const QString kDataKey = QStringLiteral("Data");
+
+DataKey ReadDataKey() {
+  const ui::IniFile ini(core::GlobalSettings().IniFileName());
+  const QString section = QString::fromLatin1(core::kSectionLocation);
+  return {ini.ValueExists(section, kDataKey), ini.ReadString(section, kDataKey, QString())};
+}
+
+void WriteDataKey(const QString& value) {
+  ui::IniFile ini(core::GlobalSettings().IniFileName());
+  if (!ini.WriteString(QString::fromLatin1(core::kSectionLocation), kDataKey, value))
+    qWarning("Cannot write %s", qPrintable(ini.FileName()));
+}
+
+void RestoreDataKey(const DataKey& before) {
+  const DataKey now = ReadDataKey();
+  if (now.present == before.present && now.value == before.value) return;
+  if (before.present) {
+    WriteDataKey(before.value);
+    return;
+  }
+  ui::IniFile ini(core::GlobalSettings().IniFileName());
+  if (!ini.DeleteKey(QString::fromLatin1(core::kSectionLocation), kDataKey))
+    qWarning("Cannot write %s", qPrintable(ini.FileName()));
+}
 
 }  // namespace
 
@@ -571,13 +613,40 @@ void TfrmMain::menuUtilitiesSetupClick() {
 
 void TfrmMain::ApplySetup(const std::optional<QString>& typed) {
   core::TGlobals& settings = core::GlobalSettings();
-  const QString folder = typed ? *typed : settings.DataDir;
   UpdateAddOnMenu();
+  if (!typed) return;
+  const QString folder = DataFolderOf(*typed);
   if (folder == settings.DataDir || !CloseAllChildren()) return;
-  settings.DataDir = folder.endsWith('/') ? folder : folder + '/';
-  WriteLogoff();
-  settings.MainDataModule->ConnectToData();
+  WriteLogoff();  // to the directory being left
+  SwitchDataDirectory(folder, *typed);
   LogInAgain();
+}
+
+bool TfrmMain::SwitchDataDirectory(const QString& folder, const QString& typed) {
+  core::TGlobals& settings = core::GlobalSettings();
+  const QString previous = settings.DataDir;
+  const DataKey key_before = ReadDataKey();
+  bool version_read = false;
+  const auto restore = [&] {
+    settings.DataDir = previous;
+    RestoreDataKey(key_before);
+    if (version_read) settings.LoadSetupDefaults();
+  };
+  settings.DataDir = folder;
+  try {
+    if (!settings.MainDataModule->ConnectToData() || !core::RoutineLibrary().CheckDataVersion()) {
+      restore();
+      return false;
+    }
+    version_read = true;
+    core::RoutineLibrary().IsNewDatabase();  // for its index rebuild when USERS.CDX is missing
+  } catch (...) {
+    restore();
+    throw;
+  }
+  // A folder chosen at the connection's prompt was written there already.
+  if (settings.DataDir == folder) WriteDataKey(typed);
+  return true;
 }
 
 void TfrmMain::menuUtilitiesChangePasswordClick() {

@@ -122,8 +122,12 @@ class TfrmMain : public QMainWindow, public forms::MdiHost {
   // --- commands
   void menuFileLogOffClick();
   void menuUtilitiesSetupClick();
-  // After the set-up dialog: a data directory `typed` other than DataDir, once
-  // every child agreed to close, becomes DataDir and the user logs in again.
+  // After the set-up dialog: a data directory `typed` other than DataDir
+  // (relative ones from IniDir), once every child agreed to close, gets
+  // "Logoff" in the directory being left, then start-up's checks (connection,
+  // data version, index rebuild when USERS.CDX is missing). Passed, it becomes
+  // DataDir and the settings file's "Data" key; failed, both stay as they
+  // were. Then the user logs in again.
   void ApplySetup(const std::optional<QString>& typed);
   void menuUtilitiesChangePasswordClick();
   void menuImportFromQuenbyClick();
@@ -167,6 +171,9 @@ class TfrmMain : public QMainWindow, public forms::MdiHost {
   // Log-in after log off or a change of data directory (log off steps 4 to 6).
   void LogInAgain();
   void WriteLogoff();
+  // DataDir := `folder` when it passes start-up's checks (true); otherwise
+  // DataDir and the settings file stay as they were.
+  bool SwitchDataDirectory(const QString& folder, const QString& typed);
   void Terminate();
   void EmployeeCommandClick(employees::EmployeeCommand command);
   void StatusClick(const QString& code);

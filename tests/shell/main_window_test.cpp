@@ -546,14 +546,18 @@ TEST_F(MainWindowTest, SetupWithAnotherDirectoryLogsOnAgainThere) {
   AnswerLogin("ADMIN", "secret");
   main.ApplySetup(typed);
   EXPECT_EQ(core::GlobalSettings().DataDir, other);
-  EXPECT_EQ(AuditActions(other), (QStringList{"ADMIN|Logoff", "ADMIN|Login"}));
-  EXPECT_FALSE(AuditActions(data_dir_).contains("ADMIN|Logoff"));
+  // "Logoff" goes to the directory being left.
+  EXPECT_EQ(AuditActions(other), (QStringList{"ADMIN|Login"}));
+  EXPECT_EQ(AuditActions(data_dir_), (QStringList{"ADMIN|Logoff"}));
   EXPECT_NE(main.Browser(), nullptr);
 
   // The same directory again: nothing more.
-  typed = other;
+  const QStringList before = AuditActions(other);
+  WhenModal("TfrmSetup", [](QWidget* setup) {
+    QTest::mouseClick(setup->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+  });
   main.menuUtilitiesSetupClick();
-  EXPECT_EQ(AuditActions(other).size(), 2);
+  EXPECT_EQ(AuditActions(other), before);
 }
 
 // The about box's picture fills its place, whatever size the box is given.
