@@ -4,7 +4,7 @@
 // Index rebuild: for every row of the index catalogue IFILES the table is
 // opened exclusively first (so a table another handle or process holds open
 // keeps its index and the run stops there), then its .CDX is deleted and the
-// catalogue's tags built again, one after another, and the table packed.
+// table packed and the catalogue's tags built again, one after another.
 // Full mode then re-posts every employee (order EMP_HID) and every absence
 // through the data module's rules, each absence with its own employee
 // current, and deletes absences and year rows whose employee is gone.
