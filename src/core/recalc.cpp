@@ -81,6 +81,8 @@ void TRecalc::RebuildIndexes(const RecalcCallback& progress) {
     QStringList tags, expressions;
   };
   const QString dir = GlobalSettings().DataDir;
+  // Data made before a tag joined the catalogue get it too.
+  AddMissingCatalogueTags(dir);
   // The catalogue is read first and closed, so that it can be indexed too.
   std::vector<Entry> entries;
   data::Table ifiles;

@@ -1,7 +1,8 @@
 // TRecalc: the index rebuild and the recalculation of absences, without
 // windows; the recalculation dialog shows the progress it reports.
 //
-// Index rebuild: for every row of the index catalogue IFILES the table is
+// Index rebuild: the IFILES rows first get the catalogue tags they lack
+// (AddMissingCatalogueTags); then for every row of IFILES the table is
 // opened exclusively first (so a table another handle or process holds open
 // keeps its index and the run stops there), then its .CDX is deleted and the
 // table packed and the catalogue's tags built again, one after another.
