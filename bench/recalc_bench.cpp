@@ -112,7 +112,7 @@ void WriteEmployees(const QString& dir, int year) {
     Check(c.SetNumber("GRADE_CODE", 1 + i % 10));
     Check(c.SetString("START_DATE", Ymd(QDate(year - 2, 1, 1).addDays(-(i % 3000)))));
     Check(c.SetNumber("GROUP_ID", 1));
-    Check(c.SetString("SIGNATURE", "E" + std::to_string(i)));
+    Check(c.SetString("SIGNATURE", QString("E%1").arg(i).toStdString()));
   });
   Fill(dir, "EMPYEAR", 2 * kEmployees, [](xbase::Cursor& c, int r) {
     Check(c.SetNumber("EMP_HID", 1 + (r - 1) / 2));
@@ -136,7 +136,7 @@ void WriteAbsences(const QString& dir, int year, int absences) {
     Check(c.SetString("END_DATE", Ymd(day.addDays(k % 3))));
     Check(c.SetNumber("DURATION", 1 + k % 3));
     Check(c.SetString("TAKEN", std::string(1, taken[(i + k) % 10])));
-    Check(c.SetString("SIGNATURE", "S" + std::to_string(r)));
+    Check(c.SetString("SIGNATURE", QString("S%1").arg(r).toStdString()));
   });
 }
 
@@ -216,16 +216,22 @@ void CopyTable(sql::Database& from, sqlite3* to, const std::string& name) {
   Exec(to, "COMMIT");
 }
 
+// One index per catalogue tag: the statements that drop and make it.
 struct NativeIndex {
-  std::string name, table, columns;
+  std::string drop, create;
 };
 
 std::vector<NativeIndex> NativeIndexes() {
   std::vector<NativeIndex> out;
   for (const core::TableSpec& table : core::Catalogue())
-    for (const core::TagSpec& tag : table.tags)
-      out.push_back({"I" + std::to_string(out.size()), table.file.toStdString(),
-                     IndexColumns(tag.expression)});
+    for (const core::TagSpec& tag : table.tags) {
+      const QString name = QString("I%1").arg(out.size());
+      out.push_back(
+          {QString("DROP INDEX IF EXISTS %1").arg(name).toStdString(),
+           QString("CREATE INDEX %1 ON \"%2\"(%3)")
+               .arg(name, table.file, QString::fromStdString(IndexColumns(tag.expression)))
+               .toStdString()});
+    }
   return out;
 }
 
@@ -253,10 +259,9 @@ void BM_IndexRebuild(benchmark::State& state) {
     const std::vector<NativeIndex> indexes = NativeIndexes();
     for (auto _ : state) {
       state.PauseTiming();
-      for (const NativeIndex& i : indexes) Exec(db, "DROP INDEX IF EXISTS " + i.name);
+      for (const NativeIndex& i : indexes) Exec(db, i.drop);
       state.ResumeTiming();
-      for (const NativeIndex& i : indexes)
-        Exec(db, "CREATE INDEX " + i.name + " ON \"" + i.table + "\"(" + i.columns + ")");
+      for (const NativeIndex& i : indexes) Exec(db, i.create);
     }
   }
   state.counters["absences"] = kRebuildAbsences;
