@@ -73,7 +73,8 @@ TableSpec Transact() {
            Chr("SIGNATURE", 30), Id("APPROVER")},
           {EmpTag("EMP_HID", "DTOS(START_DATE)"),
            EmpTag("EMP_HID2", "STR(TRANS_HID,5)"),
-           {"SIGNATURE", "SIGNATURE"}}};
+           {"SIGNATURE", "SIGNATURE"},
+           {"TAKEN", "TAKEN"}}};  // the requests awaiting approval ("A")
 }
 
 TableSpec Grades() {

@@ -99,4 +99,13 @@ bool DirectoryHasTables(const QString& dir);
 // midway throws its EDatabaseError.
 void CreateDataDirectory(const QString& dir);
 
+// Brings the IFILES rows of the data directory `dir` up to the catalogue, so
+// that the index rebuild also builds tags added since the data were made:
+// each row of a catalogue table gets the catalogue's tags it lacks (by name,
+// any case) after its own names and expressions. Rows of other tables, rows
+// whose names and expressions differ in number and rows the additions would
+// not fit are left as they are; IFILES is only written when a row lacks a
+// tag. Returns the number of rows changed. Engine errors throw EDatabaseError.
+int AddMissingCatalogueTags(const QString& dir);
+
 }  // namespace core

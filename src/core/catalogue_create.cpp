@@ -74,6 +74,64 @@ void BuildTags(const QString& dir) {
   ifiles.Close();
 }
 
+// The tags of `table_layout` missing from `names` (by name, any case).
+std::vector<TagSpec> MissingTags(const TableSpec& table_layout, const QStringList& names) {
+  std::vector<TagSpec> missing;
+  for (const TagSpec& tag : table_layout.tags)
+    if (!names.contains(tag.name, Qt::CaseInsensitive)) missing.push_back(tag);
+  return missing;
+}
+
+QString Appended(const QString& text, const QStringList& tokens) {
+  const QString kept = text.trimmed();
+  return kept.isEmpty() ? tokens.join(QLatin1Char(' '))
+                        : kept + QLatin1Char(' ') + tokens.join(QLatin1Char(' '));
+}
+
+// Appends the catalogue tags the current IFILES row lacks; false when the row
+// is left as it is.
+bool AddTagsToRow(data::Table& ifiles) {
+  const TableSpec* table_layout = FindTableSpec(ifiles.FieldByName("FILE_NAME").AsString());
+  if (table_layout == nullptr) return false;
+  data::Field& index = ifiles.FieldByName("FILE_INDEX");
+  data::Field& expressions = ifiles.FieldByName("FIELD_IND");
+  const QStringList names = CatalogueTokens(index.AsString());
+  // A row whose names and expressions do not pair up stays for the rebuild to refuse.
+  if (names.size() != CatalogueTokens(expressions.AsString()).size()) return false;
+  const std::vector<TagSpec> missing = MissingTags(*table_layout, names);
+  if (missing.empty()) return false;
+  QStringList new_names, new_expressions;
+  for (const TagSpec& tag : missing) {
+    new_names << tag.name;
+    new_expressions << tag.expression;
+  }
+  const QString index_text = Appended(index.AsString(), new_names);
+  const QString expression_text = Appended(expressions.AsString(), new_expressions);
+  if (index_text.size() > index.Size() || expression_text.size() > expressions.Size()) return false;
+  ifiles.Edit();
+  index.SetAsString(index_text);
+  expressions.SetAsString(expression_text);
+  ifiles.Post();
+  return true;
+}
+
+// Whether some IFILES row of `dir` lacks a tag of its table's catalogue entry.
+bool CatalogueRowsLackTags(const QString& dir) {
+  data::Table ifiles;
+  ifiles.SetDatabaseName(dir);
+  ifiles.SetTableName(QStringLiteral("IFILES.DBF"));
+  ifiles.SetReadOnly(true);
+  ifiles.Open();
+  for (ifiles.First(); !ifiles.Eof(); ifiles.Next()) {
+    const TableSpec* table_layout = FindTableSpec(ifiles.FieldByName("FILE_NAME").AsString());
+    if (table_layout &&
+        !MissingTags(*table_layout, CatalogueTokens(ifiles.FieldByName("FILE_INDEX").AsString()))
+             .empty())
+      return true;
+  }
+  return false;
+}
+
 void WriteShippedRows(const QString& dir) {
   AppendRows(dir, QStringLiteral("EMFIELD.DBF"), ShippedEmFields(),
              [](data::Table& t, const EmFieldRow& row) {
@@ -170,6 +228,19 @@ bool DirectoryHasTables(const QString& dir) {
   for (const QFileInfo& file : files)
     if (file.suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0) return true;
   return false;
+}
+
+int AddMissingCatalogueTags(const QString& dir) {
+  const QString folder = WithSlash(dir);
+  if (!CatalogueRowsLackTags(folder)) return 0;
+  data::Table ifiles;
+  ifiles.SetDatabaseName(folder);
+  ifiles.SetTableName(QStringLiteral("IFILES.DBF"));
+  ifiles.Open();
+  int changed = 0;
+  for (ifiles.First(); !ifiles.Eof(); ifiles.Next()) changed += AddTagsToRow(ifiles);
+  ifiles.Close();
+  return changed;
 }
 
 void CreateDataDirectory(const QString& dir) {

@@ -2,6 +2,7 @@
 // calculated columns.
 #include "core/dmDBF.h"
 
+#include "core/absencesummary.h"
 #include "core/dmDBFMain.h"
 #include "core/globals.h"
 

@@ -66,6 +66,7 @@ struct DeleteGuard {
 const std::vector<DeleteGuard>& DeleteGuards();
 
 struct EmployeeCopies;  // Employee save (dmDBF_save.cpp)
+class TAbsenceSummary;
 
 class TDBFDataModule {
  public:
@@ -284,6 +285,13 @@ class TDBFDataModule {
   void UpdateEntitlements();
   QString GradeExceptions;
 
+  // The balance summary the employee rules compute with (dmDBF_employee.cpp),
+  // over this module's employee, absence and year-row tables. The
+  // recalculation posts every employee through one module over the shared
+  // tables: its summary is made once and kept. Elsewhere (a window's private
+  // copies may be made again) a new one is made in *fresh for each use.
+  TAbsenceSummary& RulesSummary(std::unique_ptr<TAbsenceSummary>* fresh);
+
  private:
   std::optional<QString> handed_password_;
   void DeclareComponents();  // dmDBF_fields.cpp: names, files, orders, fields
@@ -301,6 +309,7 @@ class TDBFDataModule {
   std::shared_ptr<EmployeeCopies> employee_copies_;
   // The handlers the constructor attached to the components; they go with the module.
   std::vector<data::EventHandle> rule_handles_;
+  std::unique_ptr<TAbsenceSummary> kept_summary_;  // RulesSummary
 };
 
 // "Status" text of an absence's TAKEN value (its first character).

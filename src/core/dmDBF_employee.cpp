@@ -171,7 +171,8 @@ void CarryForward(TDBFDataModule& dm, const data::DataSet& ds, qint64 year_code)
   dm.tblYears.FindNearest({QDate::currentDate()});  // a year ending today is today's
   if (dm.tblYears.MoveBy(-1) != -1) return;         // no year before
   if (!PositionOnGrade(dm.tblGrade, ds.FieldByName(kGradeCode).AsInteger())) return;
-  TAbsenceSummary summary(&dm);
+  std::unique_ptr<TAbsenceSummary> fresh;
+  TAbsenceSummary& summary = dm.RulesSummary(&fresh);
   summary.Calculate(emp_hid, int(dm.tblYears.FieldByName(kYearCode).AsInteger()));
   const double allowed = dm.tblGrade.FieldByName(kCarryFwd).AsFloat();
   const double carry = allowed > summary.Balance ? summary.Balance : allowed;
@@ -249,6 +250,15 @@ void TDBFDataModule::tblEmployeeNewRecord(data::DataSet& ds) {
   ds.FieldByName(QStringLiteral("GROUP_ID")).SetAsInteger(1);
 }
 
+TAbsenceSummary& TDBFDataModule::RulesSummary(std::unique_ptr<TAbsenceSummary>* fresh) {
+  if (OwnerClass() != OwnerKind::Recalc) {
+    *fresh = std::make_unique<TAbsenceSummary>(this);
+    return **fresh;
+  }
+  if (!kept_summary_) kept_summary_ = std::make_unique<TAbsenceSummary>(this);
+  return *kept_summary_;
+}
+
 void TDBFDataModule::tblEmployeeBeforeEdit(data::DataSet& ds) {
   OldStartDate = ds.FieldByName(kStartDate).AsDate();
   OldEndDate = ds.FieldByName(kEndDate).AsDate();
@@ -273,7 +283,8 @@ void TDBFDataModule::tblEmployeeBeforePost(data::DataSet& ds) {
     if (owner == OwnerKind::NewEmployee || owner == OwnerKind::Recalc || HasAbsencesRight()) {
       tblTransaction.EnsureOpen();
       tblTransCode.EnsureOpen();
-      TAbsenceSummary summary(this);
+      std::unique_ptr<TAbsenceSummary> fresh;
+      TAbsenceSummary& summary = RulesSummary(&fresh);
       summary.CalculateForDate(ds.FieldByName(kEmpHid).AsInteger(), QDate::currentDate());
       ds.FieldByName(QStringLiteral("DAYSLEFT")).SetAsFloat(summary.Balance);
       if (owner == OwnerKind::PersonDetails) owner_->RefreshSummary();

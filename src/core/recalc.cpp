@@ -28,7 +28,7 @@ void DeleteFileNoCase(const QString& dir, const QString& file) {
 
 // Rebuilds the index of table `name` from its catalogue lists. The table is
 // opened exclusively before its .CDX is deleted, so a table in use elsewhere
-// keeps its index.
+// keeps its index; it is packed, then its tags are added.
 void IndexTable(const QString& dir, const QString& name, const QStringList& tags,
                 const QStringList& expressions) {
   const QString file = name + QStringLiteral(".DBF");
@@ -48,8 +48,10 @@ void IndexTable(const QString& dir, const QString& name, const QStringList& tags
   table.Close();
   DeleteFileNoCase(dir, name + QStringLiteral(".CDX"));
   table.Open();
-  for (qsizetype i = 0; i < tags.size(); ++i) table.AddIndex(tags[i], expressions[i]);
+  // Packed before its tags are added, so that the pack copies the rows only
+  // and each tag is built once, from the packed rows.
   table.Pack();
+  for (qsizetype i = 0; i < tags.size(); ++i) table.AddIndex(tags[i], expressions[i]);
   table.Close();
 }
 
@@ -79,6 +81,8 @@ void TRecalc::RebuildIndexes(const RecalcCallback& progress) {
     QStringList tags, expressions;
   };
   const QString dir = GlobalSettings().DataDir;
+  // Data made before a tag joined the catalogue get it too.
+  AddMissingCatalogueTags(dir);
   // The catalogue is read first and closed, so that it can be indexed too.
   std::vector<Entry> entries;
   data::Table ifiles;

@@ -1,10 +1,11 @@
 // TRecalc: the index rebuild and the recalculation of absences, without
 // windows; the recalculation dialog shows the progress it reports.
 //
-// Index rebuild: for every row of the index catalogue IFILES the table is
+// Index rebuild: the IFILES rows first get the catalogue tags they lack
+// (AddMissingCatalogueTags); then for every row of IFILES the table is
 // opened exclusively first (so a table another handle or process holds open
 // keeps its index and the run stops there), then its .CDX is deleted and the
-// catalogue's tags built again, one after another, and the table packed.
+// table packed and the catalogue's tags built again, one after another.
 // Full mode then re-posts every employee (order EMP_HID) and every absence
 // through the data module's rules, each absence with its own employee
 // current, and deletes absences and year rows whose employee is gone.

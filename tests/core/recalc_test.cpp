@@ -164,6 +164,84 @@ TEST_F(RecalcTest, BadCatalogueRows) {
   EXPECT_FALSE(QFile::exists(data_dir_ + "GONE.CDX"));
 }
 
+// Data made before a tag joined the catalogue: the rebuild adds the tag to the
+// table's IFILES row and builds it.
+TEST_F(RecalcTest, TheRebuildAddsCatalogueTagsTheIndexCatalogueLacks) {
+  const TableSpec& transact = *FindTableSpec("TRANSACT");
+  {
+    data::Table ifiles;
+    ifiles.SetDatabaseName(data_dir_);
+    ifiles.SetTableName("IFILES.DBF");
+    ifiles.Open();
+    ASSERT_TRUE(ifiles.Locate("FILE_NAME", {"TRANSACT"}));
+    ifiles.Edit();
+    ifiles.FieldByName("FILE_INDEX").SetAsString("EMP_HID SIGNATURE");
+    ifiles.FieldByName("FIELD_IND").SetAsString("STR(EMP_HID,10)+DTOS(START_DATE) SIGNATURE");
+    ifiles.Post();
+  }
+  DeleteIndexFiles();
+  TRecalc(false).Run({});
+  EXPECT_EQ(TagsOf("TRANSACT.DBF"), CatalogueTagsOf(transact));
+  data::Table ifiles;
+  ifiles.SetDatabaseName(data_dir_);
+  ifiles.SetTableName("IFILES.DBF");
+  ifiles.Open();
+  ASSERT_TRUE(ifiles.Locate("FILE_NAME", {"TRANSACT"}));
+  // The row's own tags keep their places; the missing ones follow.
+  EXPECT_EQ(CatalogueTokens(ifiles.FieldByName("FILE_INDEX").AsString()).mid(0, 2),
+            (QStringList{"EMP_HID", "SIGNATURE"}));
+}
+
+TEST_F(RecalcTest, CatalogueTagsAreAddedOnlyToRowsThatPairUpAndFit) {
+  QString long_names, long_expressions;
+  for (int i = 0; long_names.size() < 230; ++i) {
+    long_names += QString("T%1 ").arg(i);
+    long_expressions += "A ";
+  }
+  struct Case {
+    QString file, index, expressions;
+    QString want_index, want_expressions;  // empty: the row as it was
+  };
+  const Case cases[] = {
+      {"TRANSACT", "EMP_HID EMP_HID2 SIGNATURE",
+       "STR(EMP_HID,10)+DTOS(START_DATE) STR(EMP_HID,10)+STR(TRANS_HID,5) SIGNATURE",
+       "EMP_HID EMP_HID2 SIGNATURE TAKEN",
+       "STR(EMP_HID,10)+DTOS(START_DATE) STR(EMP_HID,10)+STR(TRANS_HID,5) SIGNATURE TAKEN"},
+      {" years ", "", "", "YEAR_CODE YEAR_START YEAR_END",
+       "STR(YEAR_CODE,10) DTOS(YEAR_START) DTOS(YEAR_END)"},
+      // Names compare without regard to case.
+      {"transact", "emp_hid emp_hid2 signature taken", "EMP_HID EMP_HID SIGNATURE TAKEN", "", ""},
+      {"GONE", "A", "A", "", ""},                       // not a table of the catalogue
+      {"EMPLOYEE", "EMP_HID SIGN", "EMP_HID", "", ""},  // the rebuild refuses it
+      {"TRANSACT", long_names.trimmed(), long_expressions.trimmed(), "", ""},  // would not fit
+  };
+  data::Table ifiles;
+  ifiles.SetDatabaseName(data_dir_);
+  ifiles.SetTableName("IFILES.DBF");
+  ifiles.Open();
+  const int shipped = ifiles.RecordCount();
+  for (const Case& c : cases)
+    AddRows(ifiles,
+            {{{"FILE_NAME", c.file}, {"FILE_INDEX", c.index}, {"FIELD_IND", c.expressions}}});
+  ifiles.Close();
+
+  EXPECT_EQ(AddMissingCatalogueTags(data_dir_), 2);
+  ifiles.Open();
+  ifiles.First();
+  for (int i = 0; i < shipped; ++i) ifiles.Next();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString() + ": " + c.index.toStdString());
+    ASSERT_FALSE(ifiles.Eof());
+    EXPECT_EQ(ifiles.FieldByName("FILE_INDEX").AsString().trimmed(),
+              c.want_index.isEmpty() ? c.index : c.want_index);
+    EXPECT_EQ(ifiles.FieldByName("FIELD_IND").AsString().trimmed(),
+              c.want_index.isEmpty() ? c.expressions : c.want_expressions);
+    ifiles.Next();
+  }
+  ifiles.Close();
+  EXPECT_EQ(AddMissingCatalogueTags(data_dir_), 0);  // nothing left to add
+}
+
 TEST_F(RecalcTest, TheFullRunRepostsWithEachAbsencesOwnEmployeeAndDropsOrphans) {
   {
     TDBFDataModule dm;

@@ -4,9 +4,11 @@
 
 #include <QTest>
 
+#include "data/query.h"
 #include "employees/ViewRequests.h"
 #include "employees_fixture.h"
 #include "platform/mail/smtp_server.h"
+#include "sql/sql.h"
 #include "ui/application.h"
 #include "ui/dbgrid.h"
 
@@ -128,6 +130,42 @@ TEST_F(ViewRequestsTest, ListsTheAwaitingRequestsOfCurrentEmployeesInTheApprover
   LogOn(core::kRightAllowedOn | core::kRightApprove | core::kRightModUsers, "2");
   Open();
   EXPECT_EQ(Listed(), (QStringList{"20/1", "50/1", "21/1", "20/2"}));
+}
+
+// With many employees and most absences decided, as the list is used, its
+// statement seeks the awaiting requests on their tag rather than reading every
+// absence.
+TEST_F(ViewRequestsTest, TheListSeeksTheAwaitingRequestsOnTheirTag) {
+  data::Table employees, absences;
+  for (auto [table, file] : {std::pair{&employees, "EMPLOYEE"}, {&absences, "TRANSACT"}}) {
+    table->SetDatabaseName(data_dir_);
+    table->SetTableName(file);
+    table->SetExclusive(true);  // the rows go in at once
+  }
+  for (int emp = 100; emp < 150; ++emp) {
+    core::testing::AddRows(employees,
+                           {{{"EMP_HID", emp}, {"SURNAME", "Decided"}, {"GROUP_ID", 2}}});
+    for (int n = 1; n <= 10; ++n)
+      core::testing::AddRows(absences, {{{"EMP_HID", emp},
+                                         {"TRANS_HID", n},
+                                         {"TRANS_CODE", 1},
+                                         {"START_DATE", QDate(2024, 1, n)},
+                                         {"TAKEN", "Y"}}});
+  }
+  employees.Close();
+  absences.Close();
+  Open();
+  EXPECT_EQ(Listed(), (QStringList{"20/1", "21/1", "20/2"}));
+  std::unique_ptr<sql::Database> db;
+  ASSERT_TRUE(sql::Database::Open(data_dir_.toStdString(), &db).ok());
+  std::unique_ptr<sql::ResultSet> plan;
+  const std::string statement = view_->Module().qryViewRequests.Text().toStdString();
+  ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN " + statement, {}, &plan).ok()) << statement;
+  std::string details;
+  for (size_t row = 0; row < plan->RowCount(); ++row)
+    if (const auto* text = std::get_if<std::string>(&plan->ValueAt(row, 3)))
+      details += *text + "; ";
+  EXPECT_NE(details.find("TAKEN 0="), std::string::npos) << details;
 }
 
 TEST_F(ViewRequestsTest, ClickAndSpaceToggleShiftClickSelectsARange) {

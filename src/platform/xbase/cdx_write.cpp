@@ -41,24 +41,29 @@ constexpr size_t kWriteRun = size_t(1) << 20;  // bytes written at once at the b
 void SortEntries(const CdxKeyList& list, bool unique, std::string* keys,
                  std::vector<uint32_t>* recnos) {
   struct Item {
-    uint64_t head;  // the first 8 key bytes, big-endian: most comparisons end here
+    uint64_t head;  // 8 key bytes after the common prefix, big-endian: most comparisons end here
     uint32_t recno;
     uint32_t index;
   };
   const size_t n = list.size(), kl = static_cast<size_t>(list.key_length());
   const uint8_t* k = reinterpret_cast<const uint8_t*>(list.keys().data());
-  const size_t head_len = std::min<size_t>(kl, 8);
+  // Bytes every key shares (the blanks of STR keys, an employee's number)
+  // decide nothing.
+  size_t common = n > 0 ? kl : 0;
+  for (size_t i = 1; i < n && common > 0; ++i)
+    while (common > 0 && std::memcmp(k, k + i * kl, common) != 0) --common;
+  const size_t head_len = std::min<size_t>(kl - common, 8), rest = common + head_len;
   std::vector<Item> items(n);
   for (size_t i = 0; i < n; ++i) {
     uint64_t h = 0;
-    for (size_t j = 0; j < head_len; ++j) h = (h << 8) | k[i * kl + j];
-    items[i] = {head_len == 8 ? h : h << (8 * (8 - head_len)), list.recnos()[i],
-                static_cast<uint32_t>(i)};
+    for (size_t j = 0; j < head_len; ++j) h = (h << 8) | k[i * kl + common + j];
+    if (head_len > 0 && head_len < 8) h <<= 8 * (8 - head_len);
+    items[i] = {h, list.recnos()[i], static_cast<uint32_t>(i)};
   }
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
     if (a.head != b.head) return a.head < b.head;
-    if (kl > 8) {
-      const int c = std::memcmp(k + a.index * kl + 8, k + b.index * kl + 8, kl - 8);
+    if (kl > rest) {
+      const int c = std::memcmp(k + a.index * kl + rest, k + b.index * kl + rest, kl - rest);
       if (c != 0) return c < 0;
     }
     return a.recno < b.recno;

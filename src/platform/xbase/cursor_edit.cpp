@@ -310,10 +310,17 @@ Status Cursor::Post() {
   Rep& r = *rep_;
   if (r.state == CursorState::kBrowse) return NotEditing(r.t->path);
   XBASE_RETURN_IF_ERROR(r.t->CheckTagsUsable());
-  uint32_t row = 0;
-  XBASE_RETURN_IF_ERROR(r.t->CommitRow(
-      &r, r.state == CursorState::kInsert ? Table::Rep::Change::kAppend : Table::Rep::Change::kEdit,
-      &row));
+  uint32_t row = r.recno;
+  // An edit that leaves the row's bytes and memos as they were writes nothing.
+  const bool unchanged =
+      r.state == CursorState::kEdit && r.buf == r.orig &&
+      std::none_of(r.memo_pending.begin(), r.memo_pending.end(),
+                   [](const std::optional<std::string>& memo) { return memo.has_value(); });
+  if (!unchanged)
+    XBASE_RETURN_IF_ERROR(r.t->CommitRow(
+        &r,
+        r.state == CursorState::kInsert ? Table::Rep::Change::kAppend : Table::Rep::Change::kEdit,
+        &row));
   r.ReleaseLock();
   r.state = CursorState::kBrowse;
   r.memo_pending.clear();

@@ -71,6 +71,31 @@ Status MemoFile::NextFree(const uint8_t* h, uint32_t* next) const {
   return Status::Ok();
 }
 
+Status MemoFile::End(uint32_t* next) const {
+  uint8_t h[4];
+  XBASE_RETURN_IF_ERROR(file_->ReadExact(0, h, sizeof h));
+  return NextFree(h, next);
+}
+
+Status MemoFile::Extent(uint32_t block, uint32_t* length, uint32_t* type, uint32_t* blocks) const {
+  const std::string& p = file_->path();
+  if (block < FirstBlock())
+    return Status::Corrupt(p, "memo pointer " + std::to_string(block) + " inside the header");
+  uint64_t size = 0;
+  XBASE_RETURN_IF_ERROR(file_->Size(&size));
+  const uint64_t off = uint64_t(block) * block_size_;
+  if (off + 8 > size)
+    return Status::Corrupt(p, "memo pointer " + std::to_string(block) + " beyond the memo file");
+  uint8_t bh[8];
+  XBASE_RETURN_IF_ERROR(file_->ReadExact(off, bh, sizeof bh));
+  *length = coding::GetBE32(bh + 4);
+  if (*length > size - off - 8)
+    return Status::Corrupt(p, "memo block " + std::to_string(block) + " has an impossible length");
+  *type = coding::GetBE32(bh);
+  *blocks = uint32_t((8 + uint64_t(*length) + block_size_ - 1) / block_size_);
+  return Status::Ok();
+}
+
 Status MemoFile::Read(uint32_t block, std::string* data, uint32_t* type) const {
   const std::string& p = file_->path();
   if (block < FirstBlock())

@@ -355,6 +355,61 @@ Status Commit(Table::Rep& r, const std::vector<Rename>& renames) {
   return s.ok() ? moved : s;
 }
 
+// Whether the copy of a pack would hold what the table holds already: no
+// tags to rebuild, every row live, no column the copy retypes (F), the header
+// count and the file's rows agreeing, and the rows' memos laid end to end from
+// the first block in row and field order, with the copy's types and nothing
+// after them. Only the header's index flag may then differ.
+Status AlreadyPacked(Table::Rep& r, bool* packed) {
+  *packed = false;
+  if (r.cdx) return Status::Ok();
+  for (const FieldDef& f : r.fields)
+    if (f.type == 'F') return Status::Ok();
+  uint8_t count[4];
+  XBASE_RETURN_IF_ERROR(r.dbf->ReadExact(4, count, sizeof count));
+  uint64_t size = 0;
+  XBASE_RETURN_IF_ERROR(r.dbf->Size(&size));
+  if (coding::GetLE32(count) != r.known_count || size > r.RecordOffset(r.known_count + 1) + 1)
+    return Status::Ok();
+  uint32_t next_memo = r.memo ? r.memo->FirstBlock() : 0;
+  bool compact = true;
+  XBASE_RETURN_IF_ERROR(r.ScanRows([&](uint32_t, const char* rec) -> Status {
+    if (!compact) return Status::Ok();
+    compact = rec[0] != dbf::kDeleted;
+    for (const FieldDef& f : r.fields) {
+      if (!compact || !r.memo || !dbf::IsMemo(f)) continue;
+      const uint32_t block = dbf::GetMemoBlock(rec, f);
+      if (block == 0) continue;
+      uint32_t length = 0, type = 0, blocks = 0;
+      compact = block == next_memo;
+      if (compact) XBASE_RETURN_IF_ERROR(r.memo->Extent(block, &length, &type, &blocks));
+      compact = compact && length > 0 && type == (f.type == 'M' ? kMemoTypeText : kMemoTypeBinary);
+      next_memo += blocks;
+    }
+    return Status::Ok();
+  }));
+  uint32_t memo_end = next_memo;
+  if (compact && r.memo) XBASE_RETURN_IF_ERROR(r.memo->End(&memo_end));
+  *packed = compact && memo_end == next_memo;
+  return Status::Ok();
+}
+
+// A table AlreadyPacked keeps its files; its header loses the index flag, as
+// the copy's would.
+Status KeepPacked(Table::Rep& r) {
+  uint8_t flags = 0;
+  XBASE_RETURN_IF_ERROR(r.dbf->ReadExact(28, &flags, 1));
+  if (flags & dbf::kFlagCdx) {
+    flags = uint8_t(flags & ~dbf::kFlagCdx);
+    XBASE_RETURN_IF_ERROR(r.dbf->WriteAt(28, &flags, 1));
+    XBASE_RETURN_IF_ERROR(r.dbf->Sync());
+  }
+  r.header.flags = flags;
+  r.index_flag_seen = false;
+  r.InvalidateCursors();
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::vector<FieldDef> CopyableFields(const std::vector<FieldDef>& fields) {
@@ -409,6 +464,9 @@ Status Table::Pack() {
   XBASE_RETURN_IF_ERROR(r.CheckTagsUsable());
   XBASE_RETURN_IF_ERROR(r.CommitHeld());
   XBASE_RETURN_IF_ERROR(DiscardPackFiles(r.env, r.path));
+  bool packed = false;
+  XBASE_RETURN_IF_ERROR(AlreadyPacked(r, &packed));
+  if (packed) return KeepPacked(r);
   const std::string tmp = PackDbf(r.path);
   const uint8_t flags =
       r.cdx ? uint8_t(r.header.flags | dbf::kFlagCdx) : uint8_t(r.header.flags & ~dbf::kFlagCdx);

@@ -195,7 +195,8 @@ class Table {
   // it was or fully packed (Open finishes or undoes what was cut short). An
   // error is always returned as such; after one the handle is on whichever
   // of the two the files hold, or refuses changes (the error again) when it
-  // could not tell.
+  // could not tell. A table without tags, deleted rows or unused memo blocks
+  // is packed already: only its header's index flag is cleared.
   Status Pack();
   // Exclusive only: no rows, an empty memo file, every tag emptied.
   Status Zap();
@@ -394,7 +395,8 @@ class Cursor {
   // all its keys are there, or none of them (a table without a .CDX has its
   // row written directly, not synced). On failure nothing is changed; the
   // state and buffer are kept, so the caller may fix and post again, or
-  // cancel.
+  // cancel. An edit that leaves the row's bytes as Edit read them and sets no
+  // memo writes nothing (it only releases the lock).
   // In an exclusive open, appends are held back and committed together (in
   // one commit, their keys added in bulk) when the table is next read in an
   // index order, a row is edited or deleted, a tag is added, the table is

@@ -57,6 +57,13 @@ class MemoFile {
 
   // The memo at `block` (> 0). *type, when given, receives its block type.
   Status Read(uint32_t block, std::string* data, uint32_t* type = nullptr) const;
+  // The length of the memo at `block` (> 0), its type and the blocks it
+  // spans (header included), without reading its data; kCorrupt as Read.
+  Status Extent(uint32_t block, uint32_t* length, uint32_t* type, uint32_t* blocks) const;
+  // Where the next memo would go (see NextFree); the first block after the
+  // header when no memo was ever written.
+  Status End(uint32_t* next) const;
+  uint32_t FirstBlock() const;
   // Stores `data` in new blocks at the end; *block receives the first, and
   // *written (when given) the bytes written there. `owner` identifies the
   // holder of the header lock.
@@ -69,7 +76,6 @@ class MemoFile {
 
  private:
   MemoFile(std::unique_ptr<File> file, uint32_t block_size);
-  uint32_t FirstBlock() const;
   // Where the next memo goes: the header's next free block, checked against
   // the file's size (kCorrupt when beyond it), or the end when that is further.
   Status NextFree(const uint8_t* header4, uint32_t* next) const;
