@@ -9,6 +9,8 @@
 //                      pages drawn straight with QPainter onto a QPdfWriter
 //                      (a font and a pen set only when they change, no clip)
 //   BM_ReportLayout/N: layout alone
+//   BM_ReportPaintPdf/N: painting alone: the laid-out pages written as PDF by
+//                      the layer, to set against BM_DirectPdf
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -144,6 +146,14 @@ void BM_ReportPdf(benchmark::State& state) {
       benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_ReportPaintPdf(benchmark::State& state) {
+  data::Table& table = Staff(int(state.range(0)));
+  const report::Document doc = ListReport(table)->Generate();
+  const QString file = Dir().filePath("painted.pdf");
+  for (auto _ : state) report::WritePdf(doc, file);
+  state.counters["pages"] = double(doc.pages.size());
+}
+
 void BM_ReportLayout(benchmark::State& state) {
   data::Table& table = Staff(int(state.range(0)));
   auto r = ListReport(table);
@@ -260,6 +270,7 @@ BENCHMARK(BM_DirectPdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtTablePdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtHtmlTablePdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportLayout)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPaintPdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -127,6 +127,7 @@ std::optional<Rendered> Generator::PrintBand(LayoutContext& ctx, Band& band) {
   out.height = height;
   out.keepTogether = band.keepTogether;
   out.items.reserve(shown.size());
+  out.tags.reserve(shown.size());
   for (Component* c : shown) c->Render(ctx, height, out);
   if (band.afterPrint) band.afterPrint(band);
   return out;
@@ -152,10 +153,10 @@ void CollectCalcs(Band& band, std::vector<Calc*>& out) {
   }
 }
 
-QVariant BreakValue(const Group& group, data::DataSet& ds) {
+QVariant BreakValue(const Group& group, data::DataSet& ds, FieldCache& cache) {
   if (group.breakValue) return group.breakValue();
   if (group.breakField.isEmpty()) return {};
-  return ds.FieldByName(group.breakField).AsVariant();
+  return cache.Field(ds, group.breakField).AsVariant();
 }
 
 // The first level whose break value differs between two rows; `levels` when none.
@@ -179,12 +180,18 @@ void Generator::Run(LayoutContext& ctx, Body& body, Sink& sink, const std::vecto
   for (Band* band : extra) CollectCalcs(*band, calcs);
   for (Calc* calc : calcs) calc->Reset();
 
+  // The sums take in the current row.
+  auto accumulate = [&] {
+    ctx.ForgetRowValues();
+    for (Calc* calc : calcs) calc->Accumulate(ctx);
+    ctx.ForgetRowValues();
+  };
   auto print = [&](Band& band) {
     if (auto r = PrintBand(ctx, band)) sink.PrintBand(std::move(*r));
   };
   data::DataSet* ds = body.dataSet;
   if (!ds) {
-    for (Calc* calc : calcs) calc->Accumulate(ctx);
+    accumulate();
     print(body.detail_);
     print(body.summary_);
     return;
@@ -193,10 +200,12 @@ void Generator::Run(LayoutContext& ctx, Body& body, Sink& sink, const std::vecto
   const auto& groups = body.groups_;
   std::vector<std::vector<QVariant>> keys;
   if (!groups.empty()) {
+    std::vector<FieldCache> fields(groups.size());
     ds->ForEachRow([&] {
       std::vector<QVariant> row;
       row.reserve(groups.size());
-      for (const auto& g : groups) row.push_back(BreakValue(*g, *ds));
+      for (size_t g = 0; g < groups.size(); ++g)
+        row.push_back(BreakValue(*groups[g], *ds, fields[g]));
       keys.push_back(std::move(row));
     });
   }
@@ -211,7 +220,7 @@ void Generator::Run(LayoutContext& ctx, Body& body, Sink& sink, const std::vecto
       }
       sink.GroupStart(*groups[g], PrintBand(ctx, groups[g]->Header()));
     }
-    for (Calc* calc : calcs) calc->Accumulate(ctx);
+    accumulate();
     print(body.detail_);
     const size_t end =
         groups.empty() || i + 1 == keys.size() ? 0 : FirstChange(keys[i], keys[i + 1]);
