@@ -66,7 +66,9 @@ QString FieldText(data::Field& field, const QString& format, FieldCache& cache,
   return field.AsString();
 }
 
-constexpr size_t kMaxCachedTexts = 4096;
+// Distinct texts a component keeps (some 100 bytes each): enough for every
+// date of several decades.
+constexpr size_t kMaxCachedTexts = 16384;
 
 }  // namespace
 
