@@ -159,14 +159,6 @@ QVariant BreakValue(const Group& group, data::DataSet& ds, FieldCache& cache) {
   return cache.Field(ds, group.breakField).AsVariant();
 }
 
-// The first level whose break value differs between two rows; `levels` when none.
-size_t FirstChange(const std::vector<QVariant>& a, const std::vector<QVariant>& b) {
-  for (size_t g = 0; g < a.size(); ++g) {
-    if (a[g] != b[g]) return g;
-  }
-  return a.size();
-}
-
 }  // namespace
 
 void Generator::Run(LayoutContext& ctx, Body& body, Sink& sink, const std::vector<Band*>& extra) {
@@ -198,22 +190,26 @@ void Generator::Run(LayoutContext& ctx, Body& body, Sink& sink, const std::vecto
   }
 
   const auto& groups = body.groups_;
-  std::vector<std::vector<QVariant>> keys;
+  const size_t levels = groups.size();
+  // Per row, the first level whose break value differs from the row before
+  // (`levels` when none): all that grouping needs of the values.
+  std::vector<size_t> changes;
   if (!groups.empty()) {
-    std::vector<FieldCache> fields(groups.size());
+    std::vector<FieldCache> fields(levels);
+    std::vector<QVariant> previous(levels), current(levels);
     ds->ForEachRow([&] {
-      std::vector<QVariant> row;
-      row.reserve(groups.size());
-      for (size_t g = 0; g < groups.size(); ++g)
-        row.push_back(BreakValue(*groups[g], *ds, fields[g]));
-      keys.push_back(std::move(row));
+      for (size_t g = 0; g < levels; ++g) current[g] = BreakValue(*groups[g], *ds, fields[g]);
+      size_t first = 0;
+      while (first < levels && current[first] == previous[first]) ++first;
+      changes.push_back(first);
+      std::swap(previous, current);
     });
   }
-  const size_t levels = groups.size();
+  const size_t rows = changes.size();
   ds->First();
-  for (size_t i = 0; groups.empty() ? !ds->Eof() : i < keys.size(); ++i) {
+  for (size_t i = 0; groups.empty() ? !ds->Eof() : i < rows; ++i) {
     if (i > 0 && !groups.empty()) ds->Next();
-    const size_t start = i == 0 || groups.empty() ? 0 : FirstChange(keys[i - 1], keys[i]);
+    const size_t start = i == 0 || groups.empty() ? 0 : changes[i];
     for (size_t g = start; g < levels; ++g) {
       for (Calc* calc : calcs) {
         if (calc->resetGroup == groups[g].get()) calc->Reset();
@@ -222,8 +218,7 @@ void Generator::Run(LayoutContext& ctx, Body& body, Sink& sink, const std::vecto
     }
     accumulate();
     print(body.detail_);
-    const size_t end =
-        groups.empty() || i + 1 == keys.size() ? 0 : FirstChange(keys[i], keys[i + 1]);
+    const size_t end = groups.empty() || i + 1 == rows ? 0 : changes[i + 1];
     for (size_t g = levels; g-- > end;) {
       print(groups[g]->Footer());
       sink.GroupEnd(*groups[g]);
