@@ -133,6 +133,24 @@ const QFontMetricsF& LayoutContext::Metrics(const FontSpec& font) {
   return *slot;
 }
 
+Rendered LayoutContext::NewRendered() {
+  if (spare_.empty()) return {};
+  Rendered band = std::move(spare_.back());
+  spare_.pop_back();
+  return band;
+}
+
+void LayoutContext::Recycle(Rendered band) {
+  constexpr size_t kSpare = 4;
+  if (spare_.size() >= kSpare) return;
+  band.height = 0;
+  band.keepTogether = false;
+  band.items.clear();
+  band.tags.clear();
+  band.cuts.clear();
+  spare_.push_back(std::move(band));
+}
+
 QVariant LayoutContext::RowValue(const data::Field& field) {
   for (const auto& [f, value] : rowValues_) {
     if (f == &field) return value;

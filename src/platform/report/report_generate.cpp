@@ -1,4 +1,5 @@
 // Generating a body's bands over its data set, and the printed-band helpers.
+#include <QVarLengthArray>
 #include <algorithm>
 
 #include "data/dataset.h"
@@ -114,7 +115,7 @@ Rendered CutAt(Rendered& r, double at) {
 std::optional<Rendered> Generator::PrintBand(LayoutContext& ctx, Band& band) {
   if (band.beforePrint) band.beforePrint(band);
   if (!band.visible) return std::nullopt;
-  std::vector<Component*> shown;
+  QVarLengthArray<Component*, 32> shown;
   for (const auto& c : band.Components()) {
     if (c->beforePrint) c->beforePrint(*c);
     if (c->visible) shown.push_back(c.get());
@@ -123,7 +124,7 @@ std::optional<Rendered> Generator::PrintBand(LayoutContext& ctx, Band& band) {
   if (band.stretch) {
     for (Component* c : shown) height = std::max(height, Inches(c->top + c->NeededHeight(ctx)));
   }
-  Rendered out;
+  Rendered out = ctx.NewRendered();
   out.height = height;
   out.keepTogether = band.keepTogether;
   out.items.reserve(shown.size());

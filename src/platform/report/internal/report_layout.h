@@ -82,6 +82,11 @@ class LayoutContext {
   // The lines `text` wraps into at `width` points ("\n" always breaks).
   QStringList WrapLines(const FontSpec& font, const QString& text, double width);
 
+  // An empty printed band, reusing the room of one placed before (a report
+  // prints thousands of bands of much the same size).
+  Rendered NewRendered();
+  void Recycle(Rendered band);
+
   // Values read while the sums take in one row, so that several sums of one
   // field read it once. Forget them before and after, and whenever code
   // that may move a data set runs.
@@ -90,6 +95,7 @@ class LayoutContext {
 
  private:
   std::vector<std::pair<const data::Field*, QVariant>> rowValues_;
+  std::vector<Rendered> spare_;
   const QFontMetricsF& Metrics(const FontSpec& font);
   std::map<QString, std::unique_ptr<QFontMetricsF>> metrics_;
 };
