@@ -7,7 +7,8 @@
 //   BM_QtHtmlTablePdf/N: the same table handed to QTextDocument as HTML
 //   BM_DirectPdf/N:    the baseline: the same laid-out texts, fonts, lines and
 //                      pages drawn straight with QPainter onto a QPdfWriter
-//                      (a font and a pen set only when they change, no clip)
+//                      (a font and a pen set only when they change; drawText
+//                      itself clips a text that overflows its box)
 //   BM_ReportLayout/N: layout alone
 //   BM_ReportPaintPdf/N: painting alone: the laid-out pages written as PDF by
 //                      the layer, to set against BM_DirectPdf
