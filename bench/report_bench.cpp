@@ -7,8 +7,14 @@
 //   BM_QtHtmlTablePdf/N: the same table handed to QTextDocument as HTML
 //   BM_DirectPdf/N:    the baseline: the same laid-out texts, fonts, lines and
 //                      pages drawn straight with QPainter onto a QPdfWriter
-//                      (a font and a pen set only when they change, no clip)
+//                      (a font and a pen set only when they change; drawText
+//                      itself clips a text that overflows its box)
 //   BM_ReportLayout/N: layout alone
+//   BM_ReportPaintPdf/N: painting alone: the laid-out pages written as PDF by
+//                      the layer, to set against BM_DirectPdf
+//   BM_RowTexts/N:     what drawing the rows costs before any drawing, which
+//                      BM_DirectPdf leaves out: every row read once and its
+//                      texts formatted as the report shows them
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -144,6 +150,36 @@ void BM_ReportPdf(benchmark::State& state) {
       benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_ReportPaintPdf(benchmark::State& state) {
+  data::Table& table = Staff(int(state.range(0)));
+  const report::Document doc = ListReport(table)->Generate();
+  const QString file = Dir().filePath("painted.pdf");
+  for (auto _ : state) report::WritePdf(doc, file);
+  state.counters["pages"] = double(doc.pages.size());
+}
+
+void BM_RowTexts(benchmark::State& state) {
+  data::Table& table = Staff(int(state.range(0)));
+  data::Field& dept = table.FieldByName("DEPT");
+  data::Field& grade = table.FieldByName("GRADE");
+  data::Field& number = table.FieldByName("EMP_NUM");
+  data::Field& name = table.FieldByName("NAME");
+  data::Field& start = table.FieldByName("START");
+  data::Field& days = table.FieldByName("DAYS");
+  for (auto _ : state) {
+    for (table.First(); !table.Eof(); table.Next()) {
+      benchmark::DoNotOptimize(dept.AsString());
+      benchmark::DoNotOptimize(grade.AsString());
+      benchmark::DoNotOptimize(number.AsString());
+      benchmark::DoNotOptimize(name.AsString());
+      benchmark::DoNotOptimize(data::FormatDate("d mmm yyyy", start.AsDate()));
+      benchmark::DoNotOptimize(data::FormatFloat("#,0.00;-#,0.00", days.AsFloat()));
+    }
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_ReportLayout(benchmark::State& state) {
   data::Table& table = Staff(int(state.range(0)));
   auto r = ListReport(table);
@@ -260,6 +296,8 @@ BENCHMARK(BM_DirectPdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtTablePdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtHtmlTablePdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportLayout)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPaintPdf)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowTexts)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

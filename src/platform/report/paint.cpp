@@ -1,10 +1,8 @@
 #include "report/paint.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPen>
 #include <deque>
-#include <optional>
 
 namespace report {
 namespace {
@@ -63,48 +61,45 @@ QPen MakePen(const QColor& color, double width, LineStyle style) {
   return pen;
 }
 
-// A font and its measures on a device, made once per thread: a report uses a
-// handful of fonts on hundreds of pages.
+// A font on a device, made once per thread: a report uses a handful of fonts
+// on hundreds of pages.
 struct PreparedFont {
   FontSpec style;
+  double scale;
   int dpi;
   QFont font;
-  QFontMetricsF metrics;
 };
 
-const PreparedFont& Prepared(const FontSpec& style, QPaintDevice* device) {
+const QFont& Prepared(const FontSpec& style, double scale, QPaintDevice* device) {
   thread_local std::deque<PreparedFont> fonts;
   const int dpi = device ? device->logicalDpiX() : 0;
   for (const PreparedFont& f : fonts) {
-    if (f.dpi == dpi && f.style == style) return f;
+    if (f.dpi == dpi && f.scale == scale && f.style == style) return f.font;
   }
   if (fonts.size() >= 64) fonts.pop_front();  // callers keep copies
-  const QFont font = ToQFont(style);
-  fonts.push_back({style, dpi, font, QFontMetricsF(font, device)});
-  return fonts.back();
+  fonts.push_back({style, scale, dpi, ToQFont(style, scale)});
+  return fonts.back().font;
 }
 
 // Draws items keeping the painter's state between them: a font and a pen are
-// set only when they change, and a text is clipped to its box only when it
-// does not fit in it (a clip costs a save, a restore and a clip path in the
-// PDF for every text).
+// set only when they change. QPainter::drawText clips a text to its box only
+// when the text does not fit in it, so texts need no save, clip and restore
+// of their own.
 class Drawer {
  public:
-  explicit Drawer(QPainter& p) : p_(p) {}
+  // `fontScale`: device-independent points to the painter's font size.
+  Drawer(QPainter& p, double fontScale) : p_(p), font_scale_(fontScale) {}
 
   void operator()(const TextItem& t) {
     UseFont(t.font);
-    UsePen(QPen(t.color));
+    if (pen_kind_ != PenKind::Text || text_color_ != t.color) {
+      p_.setPen(t.color);
+      pen_kind_ = PenKind::Text;
+      text_color_ = t.color;
+    }
     int flags = int(ToAlignment(t.align)) | Qt::AlignTop;
     if (t.wordWrap) flags |= Qt::TextWordWrap;
-    if (Fits(t, flags)) {
-      p_.drawText(t.rect, flags, t.text);
-      return;
-    }
-    p_.save();
-    p_.setClipRect(t.rect, Qt::IntersectClip);
     p_.drawText(t.rect, flags, t.text);
-    p_.restore();
   }
   void operator()(const LineItem& l) {
     UsePen(MakePen(l.color, l.width, l.style));
@@ -119,41 +114,28 @@ class Drawer {
   void operator()(const ImageItem& i) { p_.drawImage(i.rect, i.image); }
 
  private:
+  enum class PenKind { None, Text, Other };
+
   void UseFont(const FontSpec& font) {
-    if (metrics_ && font == font_) return;
+    if (has_font_ && font == font_) return;
     font_ = font;
-    const PreparedFont& prepared = Prepared(font, p_.device());
-    p_.setFont(prepared.font);
-    metrics_ = prepared.metrics;
-    line_height_ = metrics_->height();
-    max_width_ = metrics_->maxWidth();
+    has_font_ = true;
+    p_.setFont(Prepared(font, font_scale_, p_.device()));
   }
   void UsePen(const QPen& pen) {
-    if (has_pen_ && pen == pen_) return;
+    if (pen_kind_ == PenKind::Other && pen == pen_) return;
     pen_ = pen;
-    has_pen_ = true;
+    pen_kind_ = PenKind::Other;
     p_.setPen(pen);
-  }
-  // Whether the text stays inside its box (a little slack for rounding).
-  bool Fits(const TextItem& t, int flags) const {
-    constexpr double kSlack = 0.01;
-    if (!t.wordWrap && !t.text.contains(u'\n')) {
-      if (line_height_ > t.rect.height() + kSlack) return false;
-      // Most texts are far shorter than their boxes: no need to measure them.
-      if (max_width_ * t.text.size() <= t.rect.width()) return true;
-      return metrics_->horizontalAdvance(t.text) <= t.rect.width() + kSlack;
-    }
-    const QRectF needed = metrics_->boundingRect(t.rect, flags, t.text);
-    return needed.width() <= t.rect.width() + kSlack && needed.height() <= t.rect.height() + kSlack;
   }
 
   QPainter& p_;
+  const double font_scale_;
   FontSpec font_;
-  std::optional<QFontMetricsF> metrics_;
-  double line_height_ = 0;
-  double max_width_ = 0;
-  QPen pen_;
-  bool has_pen_ = false;
+  bool has_font_ = false;
+  PenKind pen_kind_ = PenKind::None;
+  QColor text_color_;  // the pen of texts: a solid pen of this colour
+  QPen pen_;           // the pen of lines and rectangles
 };
 
 }  // namespace
@@ -179,16 +161,8 @@ void PaintPage(QPainter& painter, const Page& page, const QRectF& target) {
   // device's resolution.
   const double dpi_x = painter.device() ? painter.device()->logicalDpiX() : 72.0;
   const double font_scale = 72.0 / (dpi_x > 0 ? dpi_x : 72.0);
-  Drawer drawer{painter};
-  for (const Item& item : page.items) {
-    if (const auto* text = std::get_if<TextItem>(&item)) {
-      TextItem scaled = *text;
-      scaled.font.pointSize *= font_scale;
-      drawer(scaled);
-    } else {
-      std::visit(drawer, item);
-    }
-  }
+  Drawer drawer{painter, font_scale};
+  for (const Item& item : page.items) std::visit(drawer, item);
   painter.restore();
 }
 

@@ -2,6 +2,7 @@
 #include "report/report.h"
 
 #include <QTextLayout>
+#include <bit>
 
 #include "data/dataset.h"
 #include "data/field.h"
@@ -38,26 +39,80 @@ QString FontKey(const FontSpec& f) {
       .arg(int(f.underline));
 }
 
-QString FieldText(data::Field& field, const QString& format) {
-  if (field.IsNull()) return {};
-  if (format.isEmpty()) return field.DisplayText();
-  switch (field.DataType()) {
-    case data::FieldType::kInteger:
-    case data::FieldType::kFloat:
-      return data::FormatFloat(format, field.AsFloat());
-    case data::FieldType::kDate:
-      return data::FormatDate(format, field.AsDate());
-    default:
-      return field.AsString();
-  }
-}
-
 bool IsNumeric(const data::Field& field) {
   return field.DataType() == data::FieldType::kInteger ||
          field.DataType() == data::FieldType::kFloat;
 }
 
+// Field::AsFloat of a value read from `field`, without reading it again.
+double AsFloat(const data::Field& field, const QVariant& value) {
+  return IsNumeric(field) ? value.toDouble() : field.AsFloat();
+}
+
+// The text and number of `field` on the current row: its DisplayText()
+// without a format; with one, a number through data::FormatFloat, a date
+// through data::FormatDate, anything else as AsString(). Null: no text.
+QString FieldText(data::Field& field, const QString& format, FieldCache& cache,
+                  std::optional<double>* number = nullptr) {
+  if (format.isEmpty() && !(number && IsNumeric(field))) return field.DisplayText();
+  const QVariant value = field.AsVariant();
+  if (!value.isValid()) return {};
+  if (IsNumeric(field)) {
+    const double v = value.toDouble();
+    if (number) *number = v;
+    return format.isEmpty() ? field.DisplayText() : cache.Text(format, v);
+  }
+  if (field.DataType() == data::FieldType::kDate) return cache.Text(format, value.toDate());
+  return field.AsString();
+}
+
+// Distinct texts a component keeps (some 100 bytes each): enough for every
+// date of several decades.
+constexpr size_t kMaxCachedTexts = 16384;
+
 }  // namespace
+
+// --- what components found and formatted before
+
+data::Field& FieldCache::Field(data::DataSet& ds, const QString& name) {
+  // The field found last time is still the data set's, at the same place, and
+  // has the name it had: it is the one FieldByName would give.
+  if (dataSet_ == &ds && index_ >= 0 && name == name_ && index_ < ds.FieldCount() &&
+      &ds.FieldAt(index_) == field_ && field_->FieldName() == fieldName_) {
+    return *field_;
+  }
+  data::Field& field = ds.FieldByName(name);
+  dataSet_ = &ds;
+  field_ = &field;
+  index_ = field.Index();
+  name_ = name;
+  fieldName_ = field.FieldName();
+  return field;
+}
+
+QString& FieldCache::Slot(const QString& format, int kind, quint64 key) {
+  if (kind != kind_ || format != format_) {
+    texts_.clear();
+    kind_ = kind;
+    format_ = format;
+  } else if (texts_.size() >= kMaxCachedTexts && !texts_.count(key)) {
+    texts_.clear();
+  }
+  return texts_[key];
+}
+
+QString FieldCache::Text(const QString& format, double number) {
+  QString& text = Slot(format, 1, std::bit_cast<quint64>(number));
+  if (text.isNull()) text = data::FormatFloat(format, number);
+  return text;
+}
+
+QString FieldCache::Text(const QString& format, const QDate& date) {
+  if (!date.isValid()) return data::FormatDate(format, date);
+  QString& text = Slot(format, 2, quint64(date.toJulianDay()));
+  if (text.isNull()) text = data::FormatDate(format, date);
+  return text;
+}
 
 // --- page setup
 
@@ -76,6 +131,32 @@ const QFontMetricsF& LayoutContext::Metrics(const FontSpec& font) {
   auto& slot = metrics_[FontKey(font)];
   if (!slot) slot = std::make_unique<QFontMetricsF>(MeasureFont(font), &MeasureDevice());
   return *slot;
+}
+
+Rendered LayoutContext::NewRendered() {
+  if (spare_.empty()) return {};
+  Rendered band = std::move(spare_.back());
+  spare_.pop_back();
+  return band;
+}
+
+void LayoutContext::Recycle(Rendered band) {
+  constexpr size_t kSpare = 4;
+  if (spare_.size() >= kSpare) return;
+  band.height = 0;
+  band.keepTogether = false;
+  band.items.clear();
+  band.tags.clear();
+  band.cuts.clear();
+  spare_.push_back(std::move(band));
+}
+
+QVariant LayoutContext::RowValue(const data::Field& field) {
+  for (const auto& [f, value] : rowValues_) {
+    if (f == &field) return value;
+  }
+  rowValues_.emplace_back(&field, field.AsVariant());
+  return rowValues_.back().second;
 }
 
 double LayoutContext::TextWidth(const FontSpec& font, const QString& text) {
@@ -149,23 +230,20 @@ void Label::Render(LayoutContext& ctx, double, Rendered& out) {
 }
 
 DBText::DBText(double l, double t, double w, double h, QString name)
-    : Component(l, t, w, h), fieldName(std::move(name)) {}
+    : Component(l, t, w, h), fieldName(std::move(name)), cache_(std::make_unique<FieldCache>()) {}
+DBText::~DBText() = default;
 
 QString DBText::Text(LayoutContext& ctx) {
   data::DataSet* ds = dataSet ? dataSet : ctx.dataSet;
   if (!ds) return {};
-  return FieldText(ds->FieldByName(fieldName), displayFormat);
+  return FieldText(cache_->Field(*ds, fieldName), displayFormat, *cache_);
 }
 
 void DBText::Render(LayoutContext& ctx, double, Rendered& out) {
   data::DataSet* ds = dataSet ? dataSet : ctx.dataSet;
   std::optional<double> number;
   QString text;
-  if (ds) {
-    data::Field& field = ds->FieldByName(fieldName);
-    text = FieldText(field, displayFormat);
-    if (IsNumeric(field) && !field.IsNull()) number = field.AsFloat();
-  }
+  if (ds) text = FieldText(cache_->Field(*ds, fieldName), displayFormat, *cache_, &number);
   RenderText(ctx, text, number, wordWrap, height, out);
   if (suppressRepeated) out.tags.back() = Tag{Tag::Kind::Repeat, SystemKind::PageNumber, this};
 }
@@ -250,19 +328,23 @@ void SystemVariable::Render(LayoutContext& ctx, double, Rendered& out) {
   if (page_text) out.tags.back() = Tag{Tag::Kind::Page, kind, this};
 }
 
-Calc::Calc(double l, double t, double w, double h, CalcKind k) : Component(l, t, w, h), kind(k) {
+Calc::Calc(double l, double t, double w, double h, CalcKind k)
+    : Component(l, t, w, h), kind(k), cache_(std::make_unique<FieldCache>()) {
   alignment = HAlign::Right;
 }
+Calc::~Calc() = default;
 
 void Calc::Accumulate(LayoutContext& ctx) {
   std::optional<double> v;
   if (value) {
     v = value();
+    ctx.ForgetRowValues();
   } else if (!fieldName.isEmpty()) {
     data::DataSet* ds = dataSet ? dataSet : ctx.dataSet;
     if (ds) {
-      data::Field& field = ds->FieldByName(fieldName);
-      if (!field.IsNull()) v = field.AsFloat();
+      const data::Field& field = cache_->Field(*ds, fieldName);
+      const QVariant read = ctx.RowValue(field);
+      if (read.isValid()) v = AsFloat(field, read);
     }
   }
   if (!v) return;

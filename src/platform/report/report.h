@@ -61,7 +61,8 @@
 
 namespace data {
 class DataSet;
-}
+class Field;
+}  // namespace data
 
 namespace report {
 
@@ -89,6 +90,7 @@ class SubReport;
 class Group;
 class LayoutContext;
 struct Rendered;
+struct FieldCache;
 
 // --- components ---------------------------------------------------------
 
@@ -140,6 +142,7 @@ class Label : public Component {
 class DBText : public Component {
  public:
   DBText(double left, double top, double width, double height, QString fieldName);
+  ~DBText() override;
   QString fieldName;
   QString displayFormat;
   data::DataSet* dataSet = nullptr;  // null: the report's (or sub-report's) data set
@@ -149,6 +152,9 @@ class DBText : public Component {
  protected:
   void Render(LayoutContext& ctx, double bandHeight, Rendered& out) override;
   QString Text(LayoutContext& ctx) override;
+
+ private:
+  std::unique_ptr<FieldCache> cache_;  // the field found and the texts formatted before
 };
 
 // A calculated text: onCalc (when set) fills `text` (and `number` for a
@@ -216,6 +222,7 @@ enum class CalcKind { Sum, Count };
 class Calc : public Component {
  public:
   Calc(double left, double top, double width, double height, CalcKind kind);
+  ~Calc() override;
   CalcKind kind;
   QString fieldName;
   std::function<std::optional<double>()> value;
@@ -234,6 +241,7 @@ class Calc : public Component {
 
  private:
   double result_ = 0;
+  std::unique_ptr<FieldCache> cache_;
 };
 
 // A line along the top edge of its rectangle, or its left edge when vertical.

@@ -1,4 +1,5 @@
 // Generating a body's bands over its data set, and the printed-band helpers.
+#include <QVarLengthArray>
 #include <algorithm>
 
 #include "data/dataset.h"
@@ -114,7 +115,7 @@ Rendered CutAt(Rendered& r, double at) {
 std::optional<Rendered> Generator::PrintBand(LayoutContext& ctx, Band& band) {
   if (band.beforePrint) band.beforePrint(band);
   if (!band.visible) return std::nullopt;
-  std::vector<Component*> shown;
+  QVarLengthArray<Component*, 32> shown;
   for (const auto& c : band.Components()) {
     if (c->beforePrint) c->beforePrint(*c);
     if (c->visible) shown.push_back(c.get());
@@ -123,10 +124,11 @@ std::optional<Rendered> Generator::PrintBand(LayoutContext& ctx, Band& band) {
   if (band.stretch) {
     for (Component* c : shown) height = std::max(height, Inches(c->top + c->NeededHeight(ctx)));
   }
-  Rendered out;
+  Rendered out = ctx.NewRendered();
   out.height = height;
   out.keepTogether = band.keepTogether;
   out.items.reserve(shown.size());
+  out.tags.reserve(shown.size());
   for (Component* c : shown) c->Render(ctx, height, out);
   if (band.afterPrint) band.afterPrint(band);
   return out;
@@ -152,18 +154,10 @@ void CollectCalcs(Band& band, std::vector<Calc*>& out) {
   }
 }
 
-QVariant BreakValue(const Group& group, data::DataSet& ds) {
+QVariant BreakValue(const Group& group, data::DataSet& ds, FieldCache& cache) {
   if (group.breakValue) return group.breakValue();
   if (group.breakField.isEmpty()) return {};
-  return ds.FieldByName(group.breakField).AsVariant();
-}
-
-// The first level whose break value differs between two rows; `levels` when none.
-size_t FirstChange(const std::vector<QVariant>& a, const std::vector<QVariant>& b) {
-  for (size_t g = 0; g < a.size(); ++g) {
-    if (a[g] != b[g]) return g;
-  }
-  return a.size();
+  return cache.Field(ds, group.breakField).AsVariant();
 }
 
 }  // namespace
@@ -179,42 +173,53 @@ void Generator::Run(LayoutContext& ctx, Body& body, Sink& sink, const std::vecto
   for (Band* band : extra) CollectCalcs(*band, calcs);
   for (Calc* calc : calcs) calc->Reset();
 
+  // The sums take in the current row.
+  auto accumulate = [&] {
+    ctx.ForgetRowValues();
+    for (Calc* calc : calcs) calc->Accumulate(ctx);
+    ctx.ForgetRowValues();
+  };
   auto print = [&](Band& band) {
     if (auto r = PrintBand(ctx, band)) sink.PrintBand(std::move(*r));
   };
   data::DataSet* ds = body.dataSet;
   if (!ds) {
-    for (Calc* calc : calcs) calc->Accumulate(ctx);
+    accumulate();
     print(body.detail_);
     print(body.summary_);
     return;
   }
 
   const auto& groups = body.groups_;
-  std::vector<std::vector<QVariant>> keys;
+  const size_t levels = groups.size();
+  // Per row, the first level whose break value differs from the row before
+  // (`levels` when none): all that grouping needs of the values.
+  std::vector<size_t> changes;
   if (!groups.empty()) {
+    std::vector<FieldCache> fields(levels);
+    std::vector<QVariant> previous(levels), current(levels);
     ds->ForEachRow([&] {
-      std::vector<QVariant> row;
-      row.reserve(groups.size());
-      for (const auto& g : groups) row.push_back(BreakValue(*g, *ds));
-      keys.push_back(std::move(row));
+      for (size_t g = 0; g < levels; ++g) current[g] = BreakValue(*groups[g], *ds, fields[g]);
+      size_t first = 0;
+      while (first < levels && current[first] == previous[first]) ++first;
+      changes.push_back(first);
+      std::swap(previous, current);
     });
   }
-  const size_t levels = groups.size();
+  const size_t rows = changes.size();
   ds->First();
-  for (size_t i = 0; groups.empty() ? !ds->Eof() : i < keys.size(); ++i) {
+  for (size_t i = 0; groups.empty() ? !ds->Eof() : i < rows; ++i) {
     if (i > 0 && !groups.empty()) ds->Next();
-    const size_t start = i == 0 || groups.empty() ? 0 : FirstChange(keys[i - 1], keys[i]);
+    const size_t start = i == 0 || groups.empty() ? 0 : changes[i];
     for (size_t g = start; g < levels; ++g) {
       for (Calc* calc : calcs) {
         if (calc->resetGroup == groups[g].get()) calc->Reset();
       }
       sink.GroupStart(*groups[g], PrintBand(ctx, groups[g]->Header()));
     }
-    for (Calc* calc : calcs) calc->Accumulate(ctx);
+    accumulate();
     print(body.detail_);
-    const size_t end =
-        groups.empty() || i + 1 == keys.size() ? 0 : FirstChange(keys[i], keys[i + 1]);
+    const size_t end = groups.empty() || i + 1 == rows ? 0 : changes[i + 1];
     for (size_t g = levels; g-- > end;) {
       print(groups[g]->Footer());
       sink.GroupEnd(*groups[g]);

@@ -149,6 +149,7 @@ class Paginator : public Sink {
     }
     y_ += band.height;
     if (body) fresh_ = false;
+    ctx_.Recycle(std::move(band));
   }
 
   // A body band: on this page when it fits, else cut or moved to the next.

@@ -385,6 +385,50 @@ TEST_F(LayoutTest, EventsChangeTextsAndVisibilityPerRow) {
   EXPECT_EQ(count.Result(), 3);
 }
 
+// Events may point a field text at another field, format or data set from one
+// row to the next; the text and the sums follow each row's own.
+TEST_F(LayoutTest, FieldTextsAndSumsFollowTheFieldFormatAndDataSetOfEachRow) {
+  data::Table& staff =
+      Staff({{"A", "Ann", 1.5}, {"A", "Bob", 1.5}, {"A", "Cid", 2}, {"A", "Dan", 2}});
+  auto other = test::MakeAbsenceTable(dir_.path(), {{"Eve", "flu", 9}});
+  other->Open();
+  const struct {
+    const char* name;  // the row
+    const char* field;
+    const char* format;
+    data::DataSet* dataSet;
+    const char* text;
+  } rows[] = {
+      {"Ann", "DAYS", "0.00", nullptr, "1.50"},
+      {"Bob", "DAYS", "0.0", nullptr, "1.5"},  // the same value in another format
+      {"Cid", "NAME", "", nullptr, "Cid"},
+      {"Dan", "DAYS", "0.00", other.get(), "9.00"},  // a field of that name elsewhere
+  };
+  Report r;
+  r.dataSet = &staff;
+  r.Detail().height = 0.2;
+  DBText& text = r.Detail().AddDBText(0, 0, 2, 0.2, "DAYS");
+  r.Detail().beforePrint = [&](Band&) {
+    for (const auto& row : rows) {
+      if (staff.FieldByName("NAME").AsString() != row.name) continue;
+      text.fieldName = row.field;
+      text.displayFormat = row.format;
+      text.dataSet = row.dataSet;
+    }
+  };
+  Calc& own = r.Summary().AddCalc(0, 0, 1, 0.2, CalcKind::Sum, "DAYS");
+  Calc& again = r.Summary().AddCalc(1, 0, 1, 0.2, CalcKind::Sum, "DAYS");
+  Calc& elsewhere = r.Summary().AddCalc(2, 0, 1, 0.2, CalcKind::Sum, "DAYS");
+  elsewhere.dataSet = other.get();
+  const Document doc = r.Generate();
+  QStringList expected;
+  for (const auto& row : rows) expected << row.text;
+  EXPECT_EQ(PageTexts(doc.pages.at(0)).mid(0, 4), expected);
+  EXPECT_EQ(own.Result(), 7);
+  EXPECT_EQ(again.Result(), 7);
+  EXPECT_EQ(elsewhere.Result(), 36);
+}
+
 TEST_F(LayoutTest, SubReportRunsItsOwnDataSetForEachMasterRow) {
   data::Table& master = Staff({{"A", "Ann", 1}, {"A", "Bob", 2}, {"A", "Cid", 3}});
   auto absences = test::MakeAbsenceTable(

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -151,6 +152,39 @@ TEST_F(PdfTest, PrintSendsTheReportToItsFileDeviceAndRefusesUnknownDevices) {
   ExportDocument(MixedDocument(), kDeviceGraphic, Path("pic.JPG"));
   EXPECT_TRUE(QFile::exists(Path("pic0001.JPG")));
   EXPECT_TRUE(QFile::exists(Path("pic0002.JPG")));
+}
+
+// Read back as a picture: a text too wide for its box is cut at the box, one
+// that fits is whole.
+TEST_F(PdfTest, OverflowingTextIsCutAtItsBoxOnThePdfPage) {
+  Document doc;
+  Page& page = doc.pages.emplace_back();
+  page.size = QSizeF(300, 100);
+  TextItem wide = test::Text(QRectF(10, 10, 40, 20), "WWWWWWWWWWWWWWWW");
+  wide.font.pointSize = 12;
+  TextItem fits = test::Text(QRectF(10, 50, 200, 20), "WWWW");
+  fits.font.pointSize = 12;
+  TextItem right = test::Text(QRectF(100, 75, 40, 20), "WWWWWWWWWWWWWWWW");
+  right.font.pointSize = 12;
+  right.align = HAlign::Right;
+  page.items = {wide, fits, right};
+  const QString file = Path("cut.pdf");
+  WritePdf(doc, file);
+  RunTool("pdftoppm", {"-r", "72", "-gray", "-singlefile", file, Path("cut")});
+  const QImage image(Path("cut.pgm"));
+  ASSERT_EQ(image.size(), QSize(300, 100));
+  auto ink = [&](const QRect& rect) {
+    int dark = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      for (int x = rect.left(); x <= rect.right(); ++x) dark += qGray(image.pixel(x, y)) < 160;
+    }
+    return dark;
+  };
+  EXPECT_GT(ink(QRect(10, 10, 40, 20)), 0);
+  EXPECT_EQ(ink(QRect(52, 8, 240, 24)), 0) << "drawn past its box";
+  EXPECT_GT(ink(QRect(10, 50, 60, 20)), 0);
+  EXPECT_GT(ink(QRect(100, 75, 40, 20)), 0);
+  EXPECT_EQ(ink(QRect(0, 73, 98, 24)), 0) << "right-aligned text drawn before its box";
 }
 
 TEST_F(PdfTest, UnwritableFileThrowsAndLeavesNothing) {

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <QFontMetricsF>
+#include <QVariant>
 #include <map>
+#include <unordered_map>
 
 #include "report/report.h"
 
@@ -42,6 +44,29 @@ void MoveItem(Item& item, double dx, double dy);
 // Cuts `r` at `at`: the part below goes to the result (moved up), `r` keeps the rest.
 Rendered CutAt(Rendered& r, double at);
 
+// What a component found and formatted before. Field() gives the field of
+// `name`, reusing the one found last time after a cheap check (events may
+// reopen a data set or rename the component's field). Text() gives the text
+// of a number or date in `format`, as data::FormatFloat or FormatDate give
+// it: a report prints few distinct figures and dates many times over.
+struct FieldCache {
+  data::Field& Field(data::DataSet& ds, const QString& name);
+  QString Text(const QString& format, double number);
+  QString Text(const QString& format, const QDate& date);
+
+ private:
+  QString& Slot(const QString& format, int kind, quint64 key);
+
+  data::DataSet* dataSet_ = nullptr;
+  data::Field* field_ = nullptr;
+  int index_ = -1;
+  QString name_;       // as asked for
+  QString fieldName_;  // of field_
+  QString format_;
+  int kind_ = 0;  // 1: numbers, 2: dates
+  std::unordered_map<quint64, QString> texts_;
+};
+
 class LayoutContext {
  public:
   explicit LayoutContext(Report& report);
@@ -57,7 +82,20 @@ class LayoutContext {
   // The lines `text` wraps into at `width` points ("\n" always breaks).
   QStringList WrapLines(const FontSpec& font, const QString& text, double width);
 
+  // An empty printed band, reusing the room of one placed before (a report
+  // prints thousands of bands of much the same size).
+  Rendered NewRendered();
+  void Recycle(Rendered band);
+
+  // Values read while the sums take in one row, so that several sums of one
+  // field read it once. Forget them before and after, and whenever code
+  // that may move a data set runs.
+  QVariant RowValue(const data::Field& field);
+  void ForgetRowValues() { rowValues_.clear(); }
+
  private:
+  std::vector<std::pair<const data::Field*, QVariant>> rowValues_;
+  std::vector<Rendered> spare_;
   const QFontMetricsF& Metrics(const FontSpec& font);
   std::map<QString, std::unique_ptr<QFontMetricsF>> metrics_;
 };
