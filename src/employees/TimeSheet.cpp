@@ -623,6 +623,8 @@ void TfrmTimeSheet::AfterSave() {
       ts.Delete();
       continue;
     }
+    // A first line under the fixed default code keeps its code: nothing to note.
+    if (FirstLineCodeFixed() && ts.FieldByName("SEQUENCE").AsInteger() == 1) continue;
     const qint64 job = ts.FieldByName("JOB_CODE").AsInteger();
     if (job > 0 && ts.FieldByName("OLDJOB").AsInteger() != job) {
       ts.Edit();
