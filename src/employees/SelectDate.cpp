@@ -15,6 +15,7 @@ TfrmSelectDate::TfrmSelectDate(TfrmTimeSheet* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("frmSelectDate");
   setWindowTitle("Goto Date");
+  setMinimumWidth(260);
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   auto* label = new QLabel("Date", this);
