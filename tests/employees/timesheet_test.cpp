@@ -256,6 +256,40 @@ TEST_F(TimeSheetTest, TheWeekStartsOnTheLocationsFirstDayElseTheSetUpRowsElseSun
   }
 }
 
+TEST_F(TimeSheetTest, WithoutModifyUsersOnlyTheManagedGroupsAreListed) {
+  data::Table employee;
+  employee.SetDatabaseName(data_dir_);
+  employee.SetTableName("EMPLOYEE");
+  employee.Open();
+  ASSERT_TRUE(employee.Locate("EMP_HID", {21}));
+  employee.Edit();
+  employee.FieldByName("GROUP_ID").SetAsInteger(2);
+  employee.Post();
+  struct Case {
+    uint16_t rights;
+    QString groups;
+    Lines listed;
+  };
+  const Case cases[] = {
+      {core::kRightAllowedOn | core::kRightTimeSheets, "2", {"HAYESCIARA|1|1|,,,,,,"}},
+      {core::kRightAllowedOn | core::kRightTimeSheets,
+       "1,3",
+       {"BYRNEDAN|1|1|,,,,,,", "NOLANBRIAN|1|1|,,,,,,"}},
+      {core::kRightAllowedOn | core::kRightTimeSheets, "", {}},
+      {core::kRightAllowedOn | core::kRightTimeSheets | core::kRightModUsers,
+       "2",
+       {"BYRNEDAN|1|1|,,,,,,", "HAYESCIARA|1|1|,,,,,,", "NOLANBRIAN|1|1|,,,,,,"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.groups.toStdString());
+    LogOn(c.rights, c.groups);
+    Open();
+    GotoWeek(kMonday);  // no location: everyone the user may see
+    EXPECT_EQ(Shown(), c.listed);
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(TimeSheetTest, TheWeeksEdgesDecideWhoIsListed) {
   const QDate sunday = kMonday.addDays(6);
   AddEmployee(30, "30", "Ann", "Starts", {{"LOC_CODE", 3}, {"START_DATE", sunday}});
