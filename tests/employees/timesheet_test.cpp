@@ -190,6 +190,17 @@ TEST_F(TimeSheetTest, WithoutALocationThePageOpensEmptyAndRefreshLoadsNothing) {
   // Refresh with the combo empty leaves the lines as they are.
   Run([&] { page.btnRefreshClick(); });
   EXPECT_EQ(Shown().size(), 3);
+  // Choosing a location in the combo loads its employees.
+  ui::DBLookupCombo* combo = page.ui().dblcLocation;
+  combo->ReloadList();
+  int cork = -1;
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->KeyAt(i).toInt() == 2) cork = i;
+  ASSERT_GE(cork, 0);
+  combo->setCurrentIndex(cork);
+  emit combo->activated(cork);
+  EXPECT_EQ(page.LocationCode(), 2);
+  EXPECT_EQ(Shown(), (Lines{"HAYESCIARA|1|1|,,,,,,", "NOLANBRIAN|1|1|8,,,,,,"}));
   EXPECT_TRUE(Errors().empty());
 }
 
