@@ -54,6 +54,9 @@ forms::TfrmGenericChild* NewRequestPage(QWidget* parent);
 // TfrmViewRequests, the browser's pending requests page.
 forms::TfrmGenericChild* NewViewRequestsPage(QWidget* parent);
 
+// TfrmTimeSheet, the browser's weekly time sheet page.
+forms::TfrmGenericChild* NewTimeSheetPage(QWidget* parent);
+
 // The first open employee window on `emp_hid` (nullptr: none); for
 // core::UiServices::FindEmployeeWindow.
 QObject* FindEmployeeWindow(int emp_hid);

@@ -77,6 +77,8 @@ QString ControlText(QWidget* control, const data::Field& field) {
     return data::FormatDate(core::GlobalSettings().FourDigitDateFormat, field.AsDate());
   }
   if (auto* lookup = qobject_cast<ui::DBLookupCombo*>(control)) {
+    // A lookup field holds the looked-up text already; the combo edits its key.
+    if (field.Kind() == data::FieldKind::kLookup) return field.AsString();
     const QString key = KeyText(field.AsVariant());
     for (int row = 0; row < lookup->count(); ++row) {
       if (KeyText(lookup->KeyAt(row)) == key) return lookup->itemText(row);

@@ -81,7 +81,7 @@ struct ItemDesign {
 constexpr ItemDesign kItems[kBrowserItemCount] = {
     {0, "Employee Details", 0, employees::NewPersonsPage},
     {0, "View Requests", 11, employees::NewViewRequestsPage},
-    {0, "Time Sheet Entry", 6, nullptr},
+    {0, "Time Sheet Entry", 6, employees::NewTimeSheetPage},
     {0, "Request Absence", 7, employees::NewRequestPage},
     {0, "Calendar", 1, nullptr},
     {0, "Reports", 2, reports::NewReportsPage},

@@ -308,6 +308,25 @@ TEST_F(GridReportTest, CellValues) {
   EXPECT_EQ(GridCellValue(*grid_, 9), "");  // no such column
 }
 
+// A lookup column edited through a lookup combo on its key field prints the
+// looked-up text, as the grid shows it.
+TEST_F(GridReportTest, LookupFieldEditedThroughALookupCombo) {
+  staff_->Close();
+  staff_->AddLookupField("DeptName", FieldType::kString, 20, depts_.get(), "DEPT", "CODE",
+                         "DESCRIPT");
+  staff_->Open();
+  grid_->SetColumns({{"NAME", "Name", 10}, {"DeptName", "Dept", 14, false, lookup_}});
+  const char* const expected[] = {"Accounts", "Sales", ""};
+  staff_->DisableControls();
+  staff_->First();
+  for (const char* dept : expected) {
+    EXPECT_EQ(GridCellValue(*grid_, 1), dept)
+        << staff_->FieldByName("NAME").AsString().toStdString();
+    staff_->Next();
+  }
+  staff_->EnableControls();
+}
+
 TEST_F(GridReportTest, PlainComboAndEditControls) {
   auto* combo = new QComboBox(window_.get());
   combo->addItem("Full time", 2);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <map>
 
@@ -402,8 +403,9 @@ namespace shell {
 namespace {
 
 // The items whose pages are still to be built; each page's issue takes its
-// item off this list once the item table holds its factory.
-constexpr int kPagesToCome[] = {kTagTimeSheet};
+// item off this list once the item table holds its factory (an empty list
+// when every page is built).
+constexpr std::array<int, 0> kPagesToCome{};
 
 // Pages open their data: they are made in a fixture's data directory.
 class BrowserItemTableTest : public testing::ShellTest {};
