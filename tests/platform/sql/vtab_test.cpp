@@ -48,6 +48,20 @@ void MakeTables(const std::string& dir) {
   unique.unique = true;
   ASSERT_TRUE(t->AddTag("UTRANS", "TRANS_HID", unique).ok());
   ASSERT_TRUE(e->AddTag("EMP_HID", "EMP_HID").ok());
+  // K: a code table of four rows, TRANS_HID 1..4 (a column no usable tag of T
+  // has), as a report joins one once per row of T.
+  ASSERT_TRUE(xbase::ParseFieldList("TRANS_HID,Numeric,10;DESCRIPT,Char,20;", &fields).ok());
+  ASSERT_TRUE(xbase::Table::Create(dir + "/K", fields).ok());
+  std::unique_ptr<xbase::Table> k;
+  ASSERT_TRUE(xbase::Table::Open(dir + "/K", xbase::OpenMode::kExclusive, &k).ok());
+  auto ck = k->NewCursor();
+  for (int n = 0; n < 4; ++n) {
+    ASSERT_TRUE(ck->Append().ok());
+    ASSERT_TRUE(ck->SetNumber(0, n + 1).ok());
+    ASSERT_TRUE(ck->SetString(1, "Code " + std::to_string(n + 1)).ok());
+    ASSERT_TRUE(ck->Post().ok());
+  }
+  ASSERT_TRUE(k->AddTag("TRANS_HID", "TRANS_HID").ok());
 }
 
 class ModuleTest : public ::testing::Test {
@@ -63,7 +77,7 @@ class ModuleTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
     ASSERT_EQ(RegisterModule(db_, &ctx_), SQLITE_OK);
-    for (const char* name : {"T", "E"})
+    for (const char* name : {"T", "E", "K"})
       ASSERT_EQ(sqlite3_exec(db_, CreateTableSql(name, dir_->path() + "/" + name).c_str(), nullptr,
                              nullptr, nullptr),
                 SQLITE_OK)
@@ -144,6 +158,19 @@ TEST_F(ModuleTest, JoinLooksUpTheInnerTable) {
   EXPECT_EQ(ctx_.rows_visited, 100u + 500u);
   EXPECT_NE(plan.find("SCAN E"), std::string::npos) << plan;
   EXPECT_NE(plan.find(":BYDATE 0=1g1l"), std::string::npos) << plan;
+}
+
+// A code table of a few rows is looked up by its tag, after the table whose rows
+// give the code; scanned instead, it would go before T and multiply T's lookups.
+TEST_F(ModuleTest, JoinLooksUpASmallCodeTableByItsTag) {
+  std::string plan;
+  EXPECT_EQ(Run("SELECT COUNT(*) FROM E, T, K WHERE T.EMP_HID = E.EMP_HID AND "
+                "K.TRANS_HID = T.TRANS_HID",
+                &plan),
+            "400");
+  EXPECT_NE(plan.find("K VIRTUAL TABLE INDEX 1:TRANS_HID 0="), std::string::npos) << plan;
+  // E once, T once per employee, K's four rows once each (then from the lookup cache).
+  EXPECT_EQ(ctx_.rows_visited, 100u + 2000u + 4u);
 }
 
 }  // namespace
