@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "fixture.h"
+#include "sql/internal/values.h"
 
 namespace sql::internal {
 namespace {
@@ -171,6 +175,82 @@ TEST_F(ModuleTest, JoinLooksUpASmallCodeTableByItsTag) {
   EXPECT_NE(plan.find("K VIRTUAL TABLE INDEX 1:TRANS_HID 0="), std::string::npos) << plan;
   // E once, T once per employee, K's four rows once each (then from the lookup cache).
   EXPECT_EQ(ctx_.rows_visited, 100u + 2000u + 4u);
+}
+
+// Columns of a table too big for the lookup cache are read from the record bytes
+// in xColumn. Whatever text a field holds (blanks, NULs, signs, a fraction in a
+// whole-number field, bad numbers and dates, code-page letters), that reading
+// gives what the cursor's reading (FieldValue) gives.
+TEST(ColumnTest, RecordReadsMatchTheCursorsReading) {
+  ::sql::test::TempDir dir;
+  const std::string path = dir.path() + "/X";
+  std::vector<xbase::FieldDef> fields;
+  ASSERT_TRUE(
+      xbase::ParseFieldList("C1,Char,6;N0,Numeric,8;N2,Numeric,8,2;D,Date;L,Logical;", &fields)
+          .ok());
+  ASSERT_TRUE(xbase::Table::Create(path, fields).ok());
+  {
+    std::unique_ptr<xbase::Table> t;
+    ASSERT_TRUE(xbase::Table::Open(path, xbase::OpenMode::kExclusive, &t).ok());
+    auto c = t->NewCursor();
+    for (int i = 0; i < 1500; ++i) {
+      ASSERT_TRUE(c->Append().ok());
+      ASSERT_TRUE(c->Post().ok());
+    }
+  }
+  // Stored texts of the first rows, '~' standing for a NUL byte.
+  const std::vector<std::vector<std::string>> raw = {
+      {"abc   ", "      12", "   -3.50", "20240229", "T"},
+      {"  x~~~", "     -07", "    7.40", "20241399", "F"},
+      {"\xE9t\xE9   ", "     7.4", "     abc", "00000000", " "},
+      {"      ", "        ", "        ", "        ", "?"},
+      {"~~~~~~", "   1e3  ", "  12.345", "2024-1-1", "Y"},
+      {"ab cd ", "12345678", "-0.50   ", "~~~~~~~~", "n"},
+  };
+  {
+    std::fstream f(path + ".DBF", std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[12];
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    const int header_length = head[8] | head[9] << 8, record_length = head[10] | head[11] << 8;
+    for (size_t r = 0; r < raw.size(); ++r) {
+      for (size_t i = 0; i < fields.size(); ++i) {
+        std::string bytes = raw[r][i];
+        std::replace(bytes.begin(), bytes.end(), '~', '\0');
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(fields[i].length)) << r << " " << i;
+        f.seekp(header_length + static_cast<long>(r) * record_length + fields[i].offset);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      }
+    }
+    ASSERT_TRUE(f.good());
+  }
+  std::unique_ptr<sql::Database> db;
+  ASSERT_TRUE(sql::Database::Open(dir.path(), &db).ok());
+  std::unique_ptr<sql::ResultSet> rs;
+  ASSERT_TRUE(db->Query("SELECT rowid, C1, N0, N2, D, L FROM X WHERE rowid <= 6", {}, &rs).ok());
+  ASSERT_EQ(rs->RowCount(), raw.size());
+  std::unique_ptr<xbase::Table> t;
+  ASSERT_TRUE(xbase::Table::Open(path, xbase::OpenMode::kShared, &t).ok());
+  auto cur = t->NewCursor();
+  for (size_t r = 0; r < rs->RowCount(); ++r) {
+    const auto* recno = std::get_if<int64_t>(&rs->ValueAt(r, 0));
+    ASSERT_NE(recno, nullptr);
+    ASSERT_TRUE(cur->Go(static_cast<uint32_t>(*recno)).ok());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      SCOPED_TRACE("record " + std::to_string(*recno) + " field " + fields[i].name);
+      sql::Value expected;
+      ASSERT_TRUE(FieldValue(*cur, static_cast<int>(i), fields[i], &expected).ok());
+      EXPECT_EQ(rs->ValueAt(r, static_cast<int>(i) + 1), expected);
+    }
+  }
+  // A few of them pinned: signs and zeros, a fraction kept, letters converted, bad dates NULL.
+  EXPECT_EQ(rs->ValueAt(1, 2), sql::Value(int64_t{-7}));
+  EXPECT_EQ(rs->ValueAt(2, 2), sql::Value(7.4));
+  EXPECT_EQ(rs->ValueAt(0, 3), sql::Value(-3.5));
+  EXPECT_EQ(rs->ValueAt(2, 1), sql::Value(std::string("\xC3\xA9t\xC3\xA9")));
+  EXPECT_EQ(rs->ValueAt(1, 1), sql::Value(std::string("  x")));
+  EXPECT_EQ(rs->ValueAt(0, 4), sql::Value(std::string("2024-02-29")));
+  EXPECT_EQ(rs->ValueAt(1, 4), sql::Value());
+  EXPECT_EQ(rs->ValueAt(3, 1), sql::Value());
 }
 
 }  // namespace
