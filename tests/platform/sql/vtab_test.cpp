@@ -13,11 +13,12 @@ namespace sql::internal {
 namespace {
 
 // T: 100 employees x 20 rows (2000), START_DATE 2024-01-01 + TRANS_HID - 1,
-// CODE "C" + TRANS_HID % 4, AMOUNT EMP_HID + TRANS_HID / 100; E: the 100 ids.
+// CODE "C" + TRANS_HID % 4, AMOUNT EMP_HID + TRANS_HID / 100, KIND 1 + TRANS_HID % 4;
+// E: the 100 ids.
 void MakeTables(const std::string& dir) {
   std::vector<xbase::FieldDef> fields;
   ASSERT_TRUE(xbase::ParseFieldList("EMP_HID,Numeric,10;TRANS_HID,Numeric,10;START_DATE,Date;"
-                                    "CODE,Char,8;AMOUNT,Numeric,8,2;",
+                                    "CODE,Char,8;AMOUNT,Numeric,8,2;KIND,Numeric,2;",
                                     &fields)
                   .ok());
   ASSERT_TRUE(xbase::Table::Create(dir + "/T", fields).ok());
@@ -40,6 +41,7 @@ void MakeTables(const std::string& dir) {
       ASSERT_TRUE(c->SetDate(2, jan1 + n - 1).ok());
       ASSERT_TRUE(c->SetString(3, std::string("C").append(std::to_string(n % 4))).ok());
       ASSERT_TRUE(c->SetNumber(4, emp + n / 100.0).ok());
+      ASSERT_TRUE(c->SetNumber(5, 1 + n % 4).ok());
       ASSERT_TRUE(c->Post().ok());
     }
   }
@@ -52,9 +54,9 @@ void MakeTables(const std::string& dir) {
   unique.unique = true;
   ASSERT_TRUE(t->AddTag("UTRANS", "TRANS_HID", unique).ok());
   ASSERT_TRUE(e->AddTag("EMP_HID", "EMP_HID").ok());
-  // K: a code table of four rows, TRANS_HID 1..4 (a column no usable tag of T
-  // has), as a report joins one once per row of T.
-  ASSERT_TRUE(xbase::ParseFieldList("TRANS_HID,Numeric,10;DESCRIPT,Char,20;", &fields).ok());
+  // K: a code table of four rows, KIND 1..4, as a report joins one once per row
+  // of T; no tag of T has KIND.
+  ASSERT_TRUE(xbase::ParseFieldList("KIND,Numeric,2;DESCRIPT,Char,20;", &fields).ok());
   ASSERT_TRUE(xbase::Table::Create(dir + "/K", fields).ok());
   std::unique_ptr<xbase::Table> k;
   ASSERT_TRUE(xbase::Table::Open(dir + "/K", xbase::OpenMode::kExclusive, &k).ok());
@@ -65,7 +67,7 @@ void MakeTables(const std::string& dir) {
     ASSERT_TRUE(ck->SetString(1, "Code " + std::to_string(n + 1)).ok());
     ASSERT_TRUE(ck->Post().ok());
   }
-  ASSERT_TRUE(k->AddTag("TRANS_HID", "TRANS_HID").ok());
+  ASSERT_TRUE(k->AddTag("KIND", "KIND").ok());
 }
 
 class ModuleTest : public ::testing::Test {
@@ -168,11 +170,10 @@ TEST_F(ModuleTest, JoinLooksUpTheInnerTable) {
 // give the code; scanned instead, it would go before T and multiply T's lookups.
 TEST_F(ModuleTest, JoinLooksUpASmallCodeTableByItsTag) {
   std::string plan;
-  EXPECT_EQ(Run("SELECT COUNT(*) FROM E, T, K WHERE T.EMP_HID = E.EMP_HID AND "
-                "K.TRANS_HID = T.TRANS_HID",
-                &plan),
-            "400");
-  EXPECT_NE(plan.find("K VIRTUAL TABLE INDEX 1:TRANS_HID 0="), std::string::npos) << plan;
+  EXPECT_EQ(
+      Run("SELECT COUNT(*) FROM E, T, K WHERE T.EMP_HID = E.EMP_HID AND K.KIND = T.KIND", &plan),
+      "2000");
+  EXPECT_NE(plan.find("K VIRTUAL TABLE INDEX 1:KIND 0="), std::string::npos) << plan;
   // E once, T once per employee, K's four rows once each (then from the lookup cache).
   EXPECT_EQ(ctx_.rows_visited, 100u + 2000u + 4u);
 }
