@@ -154,14 +154,11 @@ Plan PlanForShape(const TagShape& shape, const std::vector<Constraint>& usable, 
       (shape.parts[eq].kind == PartKind::kColumn || shape.parts[eq].kind == PartKind::kDtos))
     bounds = AddRange(usable, shape.parts[eq].field, static_cast<int>(eq), &plan);
   if (plan.terms.empty()) return plan;
-  // Without statistics, as SQLite guesses for its own indexes: an equality on a
-  // leading part keeps about ten rows (a tenth of a small table), each further
-  // part halves that; one bound keeps a third, two an eighth.
+  // Without statistics, near what SQLite guesses for its own indexes: an equality
+  // on a leading part keeps about ten rows (a tenth of a small table), each further
+  // part a tenth of that; one bound keeps a third, two an eighth.
   double rows = n;
-  if (eq > 0) {
-    const double k = static_cast<double>(eq);
-    rows = std::min(n / std::pow(10.0, k), 10.0 / std::pow(2.0, k - 1));
-  }
+  if (eq > 0) rows = std::min(n, 100.0) / std::pow(10.0, static_cast<double>(eq));
   rows /= bounds == 2 ? 8 : bounds == 1 ? 3 : 1;
   plan.rows = std::clamp(rows, 1.0, std::max(n, 1.0));
   // A seek descends a few cached pages; each row is then read like a scanned one (cost 1), a

@@ -54,9 +54,10 @@ void MakeTables(const std::string& dir) {
   unique.unique = true;
   ASSERT_TRUE(t->AddTag("UTRANS", "TRANS_HID", unique).ok());
   ASSERT_TRUE(e->AddTag("EMP_HID", "EMP_HID").ok());
-  // K: a code table of four rows, KIND 1..4, as a report joins one once per row
-  // of T; no tag of T has KIND.
-  ASSERT_TRUE(xbase::ParseFieldList("KIND,Numeric,2;DESCRIPT,Char,20;", &fields).ok());
+  // K: a code table of four rows, KIND and TRANS_HID 1..4, as a report joins one
+  // once per row of T; no tag of T has KIND, BYHID has TRANS_HID.
+  ASSERT_TRUE(
+      xbase::ParseFieldList("KIND,Numeric,2;TRANS_HID,Numeric,10;DESCRIPT,Char,20;", &fields).ok());
   ASSERT_TRUE(xbase::Table::Create(dir + "/K", fields).ok());
   std::unique_ptr<xbase::Table> k;
   ASSERT_TRUE(xbase::Table::Open(dir + "/K", xbase::OpenMode::kExclusive, &k).ok());
@@ -64,10 +65,12 @@ void MakeTables(const std::string& dir) {
   for (int n = 0; n < 4; ++n) {
     ASSERT_TRUE(ck->Append().ok());
     ASSERT_TRUE(ck->SetNumber(0, n + 1).ok());
-    ASSERT_TRUE(ck->SetString(1, "Code " + std::to_string(n + 1)).ok());
+    ASSERT_TRUE(ck->SetNumber(1, n + 1).ok());
+    ASSERT_TRUE(ck->SetString(2, "Code " + std::to_string(n + 1)).ok());
     ASSERT_TRUE(ck->Post().ok());
   }
   ASSERT_TRUE(k->AddTag("KIND", "KIND").ok());
+  ASSERT_TRUE(k->AddTag("TRANS_HID", "TRANS_HID").ok());
 }
 
 class ModuleTest : public ::testing::Test {
@@ -176,6 +179,18 @@ TEST_F(ModuleTest, JoinLooksUpASmallCodeTableByItsTag) {
   EXPECT_NE(plan.find("K VIRTUAL TABLE INDEX 1:KIND 0="), std::string::npos) << plan;
   // E once, T once per employee, K's four rows once each (then from the lookup cache).
   EXPECT_EQ(ctx_.rows_visited, 100u + 2000u + 4u);
+}
+
+// When a tag of T serves both the employee and the code table's key, the code
+// table goes first: one row of T per employee and code.
+TEST_F(ModuleTest, JoinUsesATagThatServesBothKeys) {
+  std::string plan;
+  EXPECT_EQ(Run("SELECT COUNT(*) FROM E, T, K WHERE T.EMP_HID = E.EMP_HID AND "
+                "K.TRANS_HID = T.TRANS_HID",
+                &plan),
+            "400");
+  EXPECT_NE(plan.find(":BYHID 0=1="), std::string::npos) << plan;
+  EXPECT_EQ(ctx_.rows_visited, 100u + 4u + 400u);
 }
 
 // Columns of a table too big for the lookup cache are read from the record bytes
