@@ -4,7 +4,7 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QMenu>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -52,7 +52,7 @@ QWidget* TfrmPersonDetails::BuildCalendarTab() {
   auto* layout = new QVBoxLayout(ui_.panCalendar);
   ui_.calEmployee = new ui::MonthCalendar(ui_.panCalendar);
   ui_.calEmployee->setObjectName("calEmployee");
-  layout->addWidget(ui_.calEmployee);
+  layout->addWidget(ui_.calEmployee, 0, Qt::AlignLeft | Qt::AlignTop);
   ui_.popupCal = new QMenu(ui_.panCalendar);
   ui_.popupCal->setObjectName("popupCal");
   ui_.panCalendar->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -109,6 +109,9 @@ void TfrmPersonDetails::FillBookingMenu() {
   auto* grid = new QGridLayout(grid_widget);
   grid->setContentsMargins(2, 2, 2, 2);
   grid->setSpacing(0);
+  grid_widget->setStyleSheet(
+      "QPushButton { text-align: left; border: none; padding: 3px 14px; }"
+      "QPushButton:hover { background: palette(highlight); color: palette(highlighted-text); }");
   int i = 0;
   for (codes.First(); !codes.Eof(); codes.Next(), ++i) {
     QString caption = codes.FieldByName("DESCRIPT").AsString().trimmed();
@@ -119,11 +122,11 @@ void TfrmPersonDetails::FillBookingMenu() {
       ui_.popupCal->close();
       ui::Guard([this, item] { BookFromCalendar(item); });
     });
-    auto* button = new QToolButton(grid_widget);
-    button->setDefaultAction(item);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* button = new QPushButton(item->text(), grid_widget);
+    button->setProperty("item", QVariant::fromValue(static_cast<QObject*>(item)));
+    button->setFocusPolicy(Qt::NoFocus);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(button, &QPushButton::clicked, item, &QAction::trigger);
     grid->addWidget(button, i % kItemsPerColumn, i / kItemsPerColumn);
     booking_items_.push_back(item);
   }
@@ -142,9 +145,10 @@ std::vector<std::vector<QAction*>> TfrmPersonDetails::BookingColumns() const {
   for (int i = 0; i < grid->count(); ++i) {
     int row = 0, column = 0, rows = 0, columns_spanned = 0;
     grid->getItemPosition(i, &row, &column, &rows, &columns_spanned);
-    auto* button = qobject_cast<QToolButton*>(grid->itemAt(i)->widget());
+    QWidget* button = grid->itemAt(i)->widget();
     if (columns.size() <= size_t(column)) columns.resize(size_t(column) + 1);
-    columns[size_t(column)].push_back(button->defaultAction());
+    columns[size_t(column)].push_back(
+        qobject_cast<QAction*>(button->property("item").value<QObject*>()));
   }
   return columns;
 }

@@ -110,7 +110,7 @@ TEST_F(CalendarTest, AbsenceDaysAreBoldWithTheirDescriptionAsTheHint) {
   const struct {
     QDate day;
     const char* hint;
-  } hints[] = {{monday, "Holiday"}, {friday_.addDays(1), "Holiday"}, {friday_.addDays(-1), ""}};
+  } hints[] = {{friday_.addDays(-1), ""}, {monday, "Holiday"}, {friday_.addDays(1), "Holiday"}};
   for (const auto& h : hints) {
     QTest::mouseMove(calendar, calendar->DayRect(h.day).center());
     EXPECT_EQ(calendar->toolTip(), h.hint) << h.day.toString().toStdString();

@@ -36,6 +36,9 @@ MonthCalendar::MonthCalendar(QWidget* parent) : QWidget(parent) {
   QFont bold = title_->font();
   bold.setBold(true);
   title_->setFont(bold);
+  for (QWidget* child :
+       {static_cast<QWidget*>(prev_), static_cast<QWidget*>(next_), static_cast<QWidget*>(title_)})
+    child->installEventFilter(this);
   connect(prev_, &QToolButton::clicked, this, [this] {
     const QDate d = QDate(year_, month_, 1).addMonths(-1);
     ShowMonth(d.year(), d.month());
@@ -48,8 +51,9 @@ MonthCalendar::MonthCalendar(QWidget* parent) : QWidget(parent) {
 }
 
 QSize MonthCalendar::sizeHint() const {
-  const int cell = fontMetrics().horizontalAdvance("0000") + 8;
-  return QSize(cell * kColumns + 8, prev_->sizeHint().height() + (kRows + 1) * (cell * 2 / 3) + 12);
+  const int cell = fontMetrics().horizontalAdvance("Wed") * 2 + 8;
+  const int row = fontMetrics().height() * 2;
+  return QSize(cell * kColumns + 4, prev_->sizeHint().height() + (kRows + 1) * row + 8);
 }
 
 void MonthCalendar::SetFirstDayOfWeek(Qt::DayOfWeek day) {
@@ -166,6 +170,11 @@ void MonthCalendar::mouseMoveEvent(QMouseEvent* event) {
   if (dragging_ && (event->buttons() & Qt::LeftButton) && day.isValid() && day != end_)
     Select(anchor_, day);
   if (!(event->buttons() & Qt::LeftButton)) dragging_ = false;
+}
+
+bool MonthCalendar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter) emit DayHovered(QDate());  // off the days
+  return QWidget::eventFilter(watched, event);
 }
 
 void MonthCalendar::leaveEvent(QEvent* event) {
