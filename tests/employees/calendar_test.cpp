@@ -189,6 +189,39 @@ TEST_F(CalendarTest, ARefusedBookingLeavesNoRow) {
   EXPECT_EQ(CopyRows(w).size(), 2);
 }
 
+// The month shown: today for All Years and for the current year; for another
+// year its first absence, or its start when it has none.
+TEST_F(CalendarTest, TheCalendarOpensOnTheChosenYearsMonth) {
+  const QDate today = QDate::currentDate();
+  const QDate last_start = today.addMonths(-18), last_end = today.addMonths(-6).addDays(-1);
+  AddRow("YEARS", {{"YEAR_CODE", 3},
+                   {"DESCRIPT", "Last year"},
+                   {"YEAR_START", last_start},
+                   {"YEAR_END", last_end}});
+  AddRow("YEARS", {{"YEAR_CODE", 5},
+                   {"DESCRIPT", "The year before"},
+                   {"YEAR_START", last_start.addYears(-1)},
+                   {"YEAR_END", last_start.addDays(-1)}});
+  AddAbsence(1, 1, last_start.addDays(40), last_start.addDays(41));
+  AddAbsence(2, 1, last_start.addDays(20), last_start.addDays(20));  // the first by date
+  const struct {
+    int year_code;
+    QDate shown;
+  } cases[] = {{1, today}, {-1, today}, {3, last_start.addDays(20)}, {5, last_start.addYears(-1)}};
+  TfrmPersonDetails* w = OpenWindow(5);
+  w->show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.year_code);
+    w->SelectTab(w->ui().tsAbsences);
+    const int index = w->ui().cmbYear->findData(c.year_code);
+    ASSERT_GE(index, 0);
+    w->ui().cmbYear->setCurrentIndex(index);
+    w->SelectTab(w->ui().tsCalendar);
+    EXPECT_EQ(w->ui().calEmployee->Date(), c.shown);
+    EXPECT_EQ(w->CalendarDates().size(), 3);  // every year's days, whichever is chosen
+  }
+}
+
 TEST_F(CalendarTest, ItemsKeepTheirCodeWhenCodesAreDeletedOrRenamed) {
   AddCode(4, "Training", "D");
   AddCode(5, "Jury Service", "D");
