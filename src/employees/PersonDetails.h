@@ -349,7 +349,6 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   std::shared_ptr<data::DataLink> docs_row_;  // dbgDocsRowChanged
   QStringList calendar_dates_;
   QStringList calendar_texts_;
-  std::vector<QAction*> booking_items_;
 };
 
 }  // namespace employees

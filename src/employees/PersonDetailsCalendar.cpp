@@ -128,7 +128,6 @@ void TfrmPersonDetails::FillBookingMenu() {
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(button, &QPushButton::clicked, item, &QAction::trigger);
     grid->addWidget(button, i % kItemsPerColumn, i / kItemsPerColumn);
-    booking_items_.push_back(item);
   }
   auto* holder = new QWidgetAction(ui_.popupCal);
   holder->setDefaultWidget(grid_widget);

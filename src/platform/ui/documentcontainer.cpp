@@ -231,6 +231,8 @@ void DocumentContainer::Set(StoredDocument document, bool change) {
 
 void DocumentContainer::LoadFromBytes(const QByteArray& stored) {
   modified_ = false;
+  // The object just stored, read back: an open private copy stays in use.
+  if (document_ && !stored.isEmpty() && stored == Encoded()) return;
   if (stored.isEmpty()) {
     document_.reset();
     copies_.reset();

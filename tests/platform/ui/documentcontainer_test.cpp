@@ -163,6 +163,15 @@ TEST_F(ContainerTest, OpensAPrivateCopyAndTakesInItsEdits) {
   EXPECT_TRUE(c.Modified());
   EXPECT_EQ(c.Document().bytes, "second");
   EXPECT_EQ(DecodeDocument(c.Encoded()).bytes, "second");
+
+  // Stored and read back, the copy stays the one the application has open.
+  c.LoadFromBytes(c.Encoded());
+  EXPECT_FALSE(c.Modified());
+  ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  edited.write("third");
+  edited.close();
+  EXPECT_TRUE(c.PickUpEdits());
+  EXPECT_EQ(c.Document().bytes, "third");
 }
 
 TEST_F(ContainerTest, TooLargeFilesAndUnknownObjectsAreRefused) {
