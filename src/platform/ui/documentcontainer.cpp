@@ -2,7 +2,9 @@
 // widget that shows and opens a document.
 #include "ui/documentcontainer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -17,6 +19,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <cerrno>
 
 namespace ui {
 namespace {
@@ -192,8 +195,13 @@ QString PrivateDocumentFolder() {
   QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
   if (base.isEmpty()) base = QDir::tempPath();
   const QString folder = base + QStringLiteral("/kiv-documents-%1").arg(getuid());
-  QDir().mkpath(folder);
-  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = QFile::encodeName(folder);
+  if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
+  // Ours alone: a real folder (not a link) owned by this user, closed to others.
+  struct stat st;
+  if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    return QString();
+  if ((st.st_mode & 0077) != 0 && chmod(path.constData(), 0700) != 0) return QString();
   return folder;
 }
 
@@ -325,7 +333,13 @@ bool DocumentContainer::Open(QString* error) {
   }
   if (!MayOpen(d.file_name, d.bytes, error)) return false;
   if (!copies_) {
-    copies_ = std::make_unique<QTemporaryDir>(PrivateDocumentFolder() + QStringLiteral("/XXXXXX"));
+    const QString folder = PrivateDocumentFolder();
+    if (folder.isEmpty()) {
+      *error = QStringLiteral(
+          "The folder for opened documents is not private; the document is not opened.");
+      return false;
+    }
+    copies_ = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/XXXXXX"));
     if (!copies_->isValid()) {
       copies_.reset();
       *error = QStringLiteral("Cannot make a folder for the document's copy");

@@ -66,7 +66,9 @@ QString CleanBaseName(const QString& file_name);
 // not, *why says why.
 bool MayOpen(const QString& file_name, const QByteArray& bytes, QString* why);
 
-// The user's private folder for opened documents (made, mode 0700, when missing).
+// The user's private folder for opened documents (made, mode 0700, when
+// missing); empty when that path is not a folder of this user's alone (a
+// link, another user's folder).
 QString PrivateDocumentFolder();
 
 class DocumentContainer : public QFrame {

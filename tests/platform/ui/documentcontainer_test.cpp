@@ -3,6 +3,7 @@
 // size cap, and where each size mode draws a picture.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -172,6 +173,35 @@ TEST_F(ContainerTest, OpensAPrivateCopyAndTakesInItsEdits) {
   edited.close();
   EXPECT_TRUE(c.PickUpEdits());
   EXPECT_EQ(c.Document().bytes, "third");
+}
+
+// The private folder's name is known in advance: one put there first as a
+// link (to a folder another user can read) is not used.
+TEST_F(ContainerTest, APrivateFolderReplacedByALinkIsNotUsed) {
+  const QByteArray saved_tmpdir = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+  const QString planted = dir_.filePath(QString("kiv-documents-%1").arg(getuid()));
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath("elsewhere")));
+  ASSERT_TRUE(QFile::link(dir_.filePath("elsewhere"), planted));
+  DocumentContainer c;
+  bool opened = false;
+  c.opener = [&opened](const QUrl&) { return opened = true; };
+  QString error;
+  ASSERT_TRUE(c.InsertFromFile(Write("a.txt", "text"), false, false, &error));
+  EXPECT_EQ(PrivateDocumentFolder(), "");
+  EXPECT_FALSE(c.Open(&error));
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(error.contains("not private")) << error.toStdString();
+  EXPECT_TRUE(QDir(dir_.filePath("elsewhere")).isEmpty());
+
+  QFile::remove(planted);  // a fresh one is made private
+  EXPECT_EQ(PrivateDocumentFolder(), planted);
+  EXPECT_TRUE(c.Open(&error)) << error.toStdString();
+  EXPECT_TRUE(opened);
+  if (saved_tmpdir.isEmpty())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", saved_tmpdir);
 }
 
 TEST_F(ContainerTest, TooLargeFilesAndUnknownObjectsAreRefused) {
