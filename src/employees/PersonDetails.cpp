@@ -252,7 +252,8 @@ void TfrmPersonDetails::UpdateCaption() {
 
 bool TfrmPersonDetails::PostEdits() {
   core::TDBFDataModule& m = *module_;
-  for (data::Table* table : {&m.tblEmpRef, &m.tblEmpLoc, &m.tblEmpYear, &m.tblEmpAddr})
+  for (data::Table* table :
+       {&m.tblEmpRef, &m.tblEmpLoc, &m.tblEmpYear, &m.tblEmpAddr, &m.tblEmpDocs})
     PostWhenEditing(*table);
   if (absences_ && m.tblTransaction.Active() && m.tblTransaction.State() == DataSetState::kEdit)
     m.tblTransaction.Post();

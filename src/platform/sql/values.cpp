@@ -345,6 +345,7 @@ xbase::Status WriteField(xbase::Cursor* c, int field, const xbase::FieldDef& def
       if (null) return c->SetMemo(field, "");
       return c->SetMemo(field, xbase::Utf8ToCp1252(Bytes(v)));
     case 'B':
+    case 'G':
       return c->SetMemo(field, null ? std::string_view() : Bytes(v));
     default:
       return xbase::Status::InvalidArgument(
