@@ -6,9 +6,12 @@
 //   pos_ indexes visible_ (-1 exactly when there is no row).
 // - live_ is set exactly when RequestLive was on and the result is live; its
 //   cursor is in Edit/Insert exactly when the data set is.
-// - peek_ >= 0 only inside the filter and lookups: field reads show that row.
+// - peek_ >= 0 only inside the filter, lookups and VisitRow: field reads show
+//   that row.
+// - rows_ ids rise with the index; visible_ indexes rise.
 #include "data/query.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QDir>
@@ -298,14 +301,31 @@ uint64_t Query::InternalBookmark() const {
   return row == nullptr ? 0 : row->id;
 }
 
+// Rows keep rising ids (Load numbers them in order, a posted row takes the
+// next) and visible_ rising indexes, so both are searched by halving.
+long Query::VisibleIndexOf(uint64_t bookmark) const {
+  const auto row = std::lower_bound(rows_.begin(), rows_.end(), bookmark,
+                                    [](const Row& r, uint64_t id) { return r.id < id; });
+  if (row == rows_.end() || row->id != bookmark) return -1;
+  const size_t index = size_t(row - rows_.begin());
+  const auto visible = std::lower_bound(visible_.begin(), visible_.end(), index);
+  if (visible == visible_.end() || *visible != index) return -1;
+  return long(visible - visible_.begin());
+}
+
 bool Query::InternalGotoBookmark(uint64_t bookmark) {
-  for (size_t i = 0; i < visible_.size(); ++i) {
-    if (rows_[visible_[i]].id == bookmark) {
-      pos_ = long(i);
-      return true;
-    }
-  }
-  return false;
+  const long at = VisibleIndexOf(bookmark);
+  if (at < 0) return false;
+  pos_ = at;
+  return true;
+}
+
+bool Query::InternalPeekRow(uint64_t bookmark, const std::function<void()>& visit) {
+  const long at = VisibleIndexOf(bookmark);
+  if (at < 0) return false;
+  QueryPeek peek(&peek_, long(visible_[size_t(at)]));
+  visit();
+  return true;
 }
 
 int Query::InternalRecordCount() { return int(visible_.size()); }

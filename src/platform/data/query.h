@@ -108,6 +108,7 @@ class Query : public DataSet {
   bool InternalPrior() override;
   uint64_t InternalBookmark() const override;
   bool InternalGotoBookmark(uint64_t bookmark) override;
+  bool InternalPeekRow(uint64_t bookmark, const std::function<void()>& visit) override;
   int InternalRecordCount() override;
   bool InternalIsEmpty() override;
   int InternalRecNo() const override;
@@ -137,6 +138,7 @@ class Query : public DataSet {
   void DefineFields(const sql::ResultSet& result);
   void ApplyFilter();
   const Row* CurrentRow() const;
+  long VisibleIndexOf(uint64_t bookmark) const;  // -1 when not visible
   void ReadBack(Row* row) const;
   void EraseCurrent();
 
@@ -147,7 +149,7 @@ class Query : public DataSet {
   std::vector<std::unique_ptr<Param>> params_;
   std::shared_ptr<sql::Database> database_;
   std::vector<FieldType> column_types_;
-  std::vector<Row> rows_;
+  std::vector<Row> rows_;        // in rising id order
   std::vector<size_t> visible_;  // rows_ passing the filter, in order
   long pos_ = -1;                // index into visible_, -1 on no row
   long peek_ = -1;               // rows_ index field reads show while filtering or looking up

@@ -146,6 +146,7 @@ class Table : public DataSet {
   bool InternalPrior() override;
   uint64_t InternalBookmark() const override;
   bool InternalGotoBookmark(uint64_t bookmark) override;
+  bool InternalPeekRow(uint64_t bookmark, const std::function<void()>& visit) override;
   int InternalRecordCount() override;
   bool InternalIsEmpty() override;
   int InternalRecNo() const override;
@@ -199,7 +200,8 @@ class Table : public DataSet {
   std::unique_ptr<xbase::Cursor> cursor_;
   std::unique_ptr<xbase::Cursor> lookup_cursor_;  // Lookup: natural order or a key's tag
   std::string lookup_order_;
-  bool no_rows_ = false;  // a detail whose master is on no row
+  std::unique_ptr<xbase::Cursor> peek_cursor_;  // VisitRow: natural order
+  bool no_rows_ = false;                        // a detail whose master is on no row
   std::vector<xbase::TagInfo> tags_;
   const xbase::Cursor* peek_ = nullptr;  // the row field reads show, when not cursor_
   mutable std::exception_ptr filter_error_;
