@@ -18,6 +18,7 @@
 #include "data/table.h"
 #include "employees/GroupPicker.h"
 #include "employees/Persons.h"
+#include "employees/ViewRequests.h"
 #include "forms/info.h"
 #include "ui/application.h"
 #include "ui/dbcontrols.h"
@@ -306,6 +307,10 @@ void TfrmPersonDetails::btnSaveClick() {
   SaveEmployee();
   module_->tblEmployee.Refresh();
   if (TfrmPersons* page = PersonsPage()) page->RefreshList();
+  // The pending requests may have been approved or rejected here.
+  if (auto* requests =
+          qobject_cast<TfrmViewRequests*>(core::RoutineLibrary().GetViewRequestsWindow()))
+    requests->btnRefreshClick();
 }
 
 // --- closing
