@@ -400,5 +400,23 @@ TEST_F(PersonDetailsTest, AgeGroupPathAndDefaultLocation) {
   EXPECT_EQ(RowsOf("EMPLOYEE", 5).at(0).at("DATE_BIRTH").toDate(), birth);
 }
 
+// The title is chosen from TITLES or typed; a typed listed title takes the
+// list's spelling.
+TEST_F(PersonDetailsTest, ATitleIsChosenOrTyped) {
+  AddRow("TITLES", {{"TITLE", "Mr"}});
+  AddRow("TITLES", {{"TITLE", "Ms"}});
+  TfrmPersonDetails* window = OpenWindow(5);
+  const TfrmPersonDetails::Ui& ui = window->ui();
+  window->SelectTab(ui.tsDetails);
+  EXPECT_EQ(ui.dlcTitle->count(), 2);
+  for (const auto& [typed, stored] : {std::pair{"Dr", "Dr"}, std::pair{"ms", "Ms"}}) {
+    SCOPED_TRACE(typed);
+    Retype(ui.dlcTitle->lineEdit(), typed);
+    ASSERT_TRUE(window->SaveEmployee());
+    EXPECT_EQ(Text(RowsOf("EMPLOYEE", 5).at(0), "TITLE"), stored);
+    EXPECT_EQ(ui.dlcTitle->currentText(), stored);
+  }
+}
+
 }  // namespace
 }  // namespace employees
