@@ -46,11 +46,12 @@ TfrmPersons* PersonsPage() {
   return qobject_cast<TfrmPersons*>(core::RoutineLibrary().GetPersonsWindow());
 }
 
-// Points `table` at `copy` in the temporary folder.
+// Points `table` at `copy` in the temporary folder, a scratch file.
 void PointAt(data::Table& table, const QString& copy) {
   table.Close();
   table.SetDatabaseName(core::RoutineLibrary().GetTempDirectory());
   table.SetTableName(copy);
+  table.SetScratch(true);
 }
 
 }  // namespace

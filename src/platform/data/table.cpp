@@ -68,7 +68,7 @@ void Table::InternalOpen() {
   const xbase::OpenMode mode = exclusive_   ? xbase::OpenMode::kExclusive
                                : read_only_ ? xbase::OpenMode::kReadOnly
                                             : xbase::OpenMode::kShared;
-  Run(xbase::Table::Open(EnginePath(), mode, &table_));
+  Run(xbase::Table::Open(EnginePath(), mode, &table_, EngineOptions()));
   cursor_ = table_->NewCursor();
   tags_ = table_->Tags();
   ApplyOrder();

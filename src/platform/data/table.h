@@ -48,6 +48,7 @@
 namespace xbase {
 class Cursor;
 class Table;
+struct OpenOptions;
 struct TagInfo;
 struct Value;
 }  // namespace xbase
@@ -90,6 +91,11 @@ class Table : public DataSet {
   void SetExclusive(bool exclusive);
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool read_only);
+  // A scratch table (a private copy in the temporary folder): its changes are
+  // written as any other's but never made durable (no syncs); a crash may
+  // lose them. Other handles on the file see them and meet its locks.
+  bool Scratch() const { return scratch_; }
+  void SetScratch(bool scratch);
   const QString& IndexName() const { return index_name_; }
   // Open: switches the order (keeping the row when it is in the new order),
   // drops the range (a master range is applied again). 5016 for an unknown tag.
@@ -171,6 +177,7 @@ class Table : public DataSet {
   void CheckClosed(const char* what) const;
   void Run(const xbase::Status& status) const;  // Check, after rethrowing a filter's exception
   std::string EnginePath() const;
+  xbase::OpenOptions EngineOptions() const;
   bool OnRow() const;
   void ApplyOrder();
   void ApplyFilter();
@@ -191,6 +198,7 @@ class Table : public DataSet {
   QString filter_;
   bool exclusive_ = false;
   bool read_only_ = false;
+  bool scratch_ = false;
   bool has_range_ = false;
   QVariantList range_start_;
   QVariantList range_end_;
