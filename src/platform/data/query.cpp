@@ -9,6 +9,8 @@
 // - peek_ >= 0 only inside the filter, lookups and VisitRow: field reads show
 //   that row.
 // - rows_ ids rise with the index; visible_ indexes rise.
+// - a row not read yet takes its values from result_ (Row::source) when first
+//   read; rows posted through the query are read from the table.
 #include "data/query.h"
 
 #include <algorithm>
@@ -200,7 +202,7 @@ void Query::InternalOpen() {
     live_ = std::move(live);
   }
   DefineFields(*result);
-  Load(*result);
+  Load(std::move(result));
   filter_pending_ = true;  // the filter reads fields: once the data set is open
 }
 
@@ -231,19 +233,31 @@ void Query::DefineFields(const sql::ResultSet& result) {
   }
 }
 
-void Query::Load(const sql::ResultSet& result) {
+// The values of the rows are made when each is first read: a list shows a
+// few of many.
+void Query::Load(std::unique_ptr<sql::ResultSet> result) {
   rows_.clear();
-  rows_.reserve(result.RowCount());
-  for (size_t r = 0; r < result.RowCount(); ++r) {
+  rows_.reserve(result->RowCount());
+  for (size_t r = 0; r < result->RowCount(); ++r) {
     Row row;
     row.id = next_id_++;
-    row.recno = result.IsLive() ? result.Recno(r) : 0;
-    row.values.reserve(column_types_.size());
-    for (int col = 0; col < result.ColumnCount(); ++col) {
-      row.values.push_back(internal::FromSql(result.ValueAt(r, col), column_types_[size_t(col)]));
-    }
+    row.recno = result->IsLive() ? result->Recno(r) : 0;
+    row.source = r;
     rows_.push_back(std::move(row));
   }
+  result_ = std::move(result);
+}
+
+const std::vector<QVariant>& Query::ValuesOf(const Row& row) const {
+  if (!row.read) {
+    row.values.reserve(column_types_.size());
+    for (size_t col = 0; col < column_types_.size(); ++col) {
+      row.values.push_back(
+          internal::FromSql(result_->ValueAt(row.source, int(col)), column_types_[col]));
+    }
+    row.read = true;
+  }
+  return row.values;
 }
 
 void Query::ApplyFilter() {
@@ -258,6 +272,7 @@ void Query::ApplyFilter() {
 
 void Query::InternalClose() {
   rows_.clear();
+  result_.reset();
   visible_.clear();
   pos_ = -1;
   peek_ = -1;
@@ -336,12 +351,12 @@ int Query::InternalRecNo() const { return int(pos_ + 1); }
 
 QVariant Query::GetFieldData(const Field& field) const {
   const size_t col = size_t(ColumnOf(field));
-  if (peek_ >= 0) return rows_[size_t(peek_)].values[col];
+  if (peek_ >= 0) return ValuesOf(rows_[size_t(peek_)])[col];
   if (live_ && State() != DataSetState::kBrowse && live_->columns[col] >= 0) {
     return internal::ReadEngine(*live_->cursor, live_->columns[col], field.DataType());
   }
   const Row* row = CurrentRow();
-  return row == nullptr || State() == DataSetState::kInsert ? QVariant() : row->values[col];
+  return row == nullptr || State() == DataSetState::kInsert ? QVariant() : ValuesOf(*row)[col];
 }
 
 void Query::SetFieldData(const Field& field, const QVariant& value) {
@@ -378,6 +393,7 @@ void Query::InternalEdit() {
 }
 
 void Query::ReadBack(Row* row) const {
+  ValuesOf(*row);  // the result's values of the columns the table lacks
   row->values.resize(column_types_.size());
   for (size_t col = 0; col < column_types_.size(); ++col) {
     const int engine = live_->columns[col];
@@ -397,6 +413,7 @@ void Query::InternalPost() {
   Row row;
   row.id = next_id_++;
   row.recno = live_->cursor->RecNo();
+  row.read = true;  // not in the result: all from the table
   ReadBack(&row);
   rows_.push_back(std::move(row));
   visible_.push_back(rows_.size() - 1);
@@ -435,8 +452,7 @@ bool Query::InternalRefresh() {
   const Row* row = CurrentRow();
   const uint32_t recno = row == nullptr ? 0 : row->recno;
   const long index = pos_;
-  std::unique_ptr<sql::ResultSet> result = Run();
-  Load(*result);
+  Load(Run());
   ApplyFilter();
   if (visible_.empty()) return false;
   pos_ = std::min(std::max(index, 0L), long(visible_.size()) - 1);
