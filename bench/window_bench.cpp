@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/catalogue.h"
 #include "core/dmDBF.h"
 #include "core/globals.h"
@@ -95,6 +97,7 @@ QString DataDir(int rows) {
     AddEmployee(path);
     AddYear(path);
     FillAbsences(path, rows);
+    ::sync();  // the fixture written out before anything is measured
   }
   return dir->path() + "/";
 }
