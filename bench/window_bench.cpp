@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/catalogue.h"
 #include "core/dmDBF.h"
 #include "core/globals.h"
@@ -95,6 +97,7 @@ QString DataDir(int rows) {
     AddEmployee(path);
     AddYear(path);
     FillAbsences(path, rows);
+    ::sync();  // the fixture written out before anything is measured
   }
   return dir->path() + "/";
 }
@@ -120,7 +123,8 @@ void BM_OpenAndSaveWindow(benchmark::State& state) {
 }
 
 // One absence appended and posted in the window's copy; the post's rules
-// refresh the window's balance summary.
+// refresh the window's balance summary. The posted row is deleted again
+// outside the timing, so every post finds the employee's 50 absences.
 void BM_PostAbsence(benchmark::State& state) {
   Use(DataDir(int(state.range(0))));
   employees::TfrmPersonDetails window(kEmployee);
@@ -135,6 +139,9 @@ void BM_PostAbsence(benchmark::State& state) {
     absences.FieldByName("END_DATE").SetAsDate(date);
     absences.FieldByName("DURATION").SetAsFloat(1);
     absences.Post();
+    state.PauseTiming();
+    absences.Delete();
+    state.ResumeTiming();
   }
   state.counters["absences"] = double(state.range(0));
 }

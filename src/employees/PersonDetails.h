@@ -247,6 +247,7 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   void PopupMenuPopup();
   void dblcGradeCloseUp();
   void FitTransactionGrid();
+  void dbgTransactionEnter();  // posts the employee row being edited
   // e-mail Templates tab (PersonDetailsTemplates.cpp).
   void ShowEmailTab();
   void cbFormatChange(int index);

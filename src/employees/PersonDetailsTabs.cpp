@@ -133,6 +133,7 @@ QWidget* TfrmPersonDetails::BuildDetailsTab() {
   ui_.cmbSex->addItem("Female", "F");
   ui_.cmbSex->addItem("Unknown", "");
   ui_.dlcTitle = Named<ui::DBLookupCombo>(basic, "dlcTitle");
+  ui_.dlcTitle->SetTypedKeys(true);  // a title not in the list may be typed
   ui_.dlcMarital = Named<ui::DBLookupCombo>(basic, "dlcMarital");
   ui_.tvluGroupID = Named<GroupPicker>(basic, "tvluGroupID");
   const std::pair<const char*, QWidget*> rows[] = {{"Location", ui_.dlcLocation},

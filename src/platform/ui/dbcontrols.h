@@ -282,6 +282,12 @@ class DBLookupCombo : public QComboBox, public DataAware {
   QColor ListRowColor(int row) const;
   void SetDropDownWidth(int width) { drop_down_width_ = width; }
   int DropDownWidth() const { return drop_down_width_; }  // 0: the combo's own width
+  // A text not in the list may also be typed, for a list whose key is its
+  // text (titles): typing edits the row, leaving the box or Enter writes the
+  // text as the key (a listed row's key when it shows that text). Emptied
+  // box: the field keeps its value, it cannot be cleared by typing.
+  void SetTypedKeys(bool on);
+  bool TypedKeys() const { return typed_keys_; }
 
   QVariant CurrentKey() const;              // null when nothing is chosen
   void SetCurrentKey(const QVariant& key);  // unbound: shows it; bound: writes it
@@ -296,10 +302,12 @@ class DBLookupCombo : public QComboBox, public DataAware {
 
  protected:
   void ShowField() override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   class ListLink;
   void Chosen(int index);
+  void TextTyped();
   void ShowKey(const QVariant& key);
   int FindKey(const QVariant& key) const;
 
@@ -311,6 +319,7 @@ class DBLookupCombo : public QComboBox, public DataAware {
   bool search_dialog_ = false;
   QColor list_color_;
   int drop_down_width_ = 0;
+  bool typed_keys_ = false;
 };
 
 // F4 without modifiers opens the drop-down of the focused combo, date picker

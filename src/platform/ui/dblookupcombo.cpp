@@ -1,5 +1,6 @@
 // The lookup combo.
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -149,8 +150,44 @@ int DBLookupCombo::FindKey(const QVariant& key) const {
 
 void DBLookupCombo::ShowKey(const QVariant& key) {
   loading_ = true;
-  setCurrentIndex(FindKey(key));
+  const int row = FindKey(key);
+  setCurrentIndex(row);
+  if (typed_keys_ && row < 0) setEditText(KeyText(key));
   loading_ = false;
+}
+
+void DBLookupCombo::SetTypedKeys(bool on) {
+  if (on == typed_keys_) return;
+  typed_keys_ = on;
+  setEditable(on);
+  if (on) {
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { TextTyped(); });
+    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
+      if (Guarded([this] { UpdateRecord(); }) && !modified_) ShowField();
+    });
+  }
+  ShowField();
+}
+
+void DBLookupCombo::TextTyped() {
+  if (loading_) return;
+  const QString typed = currentText();
+  const int pos = lineEdit()->cursorPosition();
+  if (!link_.Editing() && !Guarded([this] { link_.Edit(); })) {
+    ShowField();  // Edit refused: the row stays as it was
+    return;
+  }
+  loading_ = true;
+  setEditText(typed);  // Edit re-read the row and showed it again
+  lineEdit()->setCursorPosition(pos);
+  loading_ = false;
+  modified_ = true;
+}
+
+void DBLookupCombo::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  if (typed_keys_ && Guarded([this] { UpdateRecord(); }) && !modified_) ShowField();
 }
 
 void DBLookupCombo::ShowField() {
@@ -191,7 +228,16 @@ void DBLookupCombo::Chosen(int index) {
   emit keyChosen(key);
 }
 
-void DBLookupCombo::UpdateRecord() {}  // a choice writes at once
+// A choice writes at once; typed text when the box is left.
+void DBLookupCombo::UpdateRecord() {
+  data::Field* f = GetField();
+  if (!typed_keys_ || !modified_ || f == nullptr || !link_.Editing()) return;
+  const QString typed = currentText().trimmed();
+  modified_ = false;
+  if (typed.isEmpty()) return;
+  const int row = findText(typed, Qt::MatchFixedString);
+  f->SetAsVariant(row >= 0 ? KeyAt(row) : QVariant(typed));
+}
 
 void DBLookupCombo::showPopup() {
   view()->setMinimumWidth(drop_down_width_ > 0 ? drop_down_width_ : width());

@@ -329,6 +329,49 @@ TEST_F(DBLookupComboTest, ListColourAndDropDownWidth) {
   combo_->hidePopup();
 }
 
+// A list whose key is its text: a text not in the list may be typed too.
+TEST_F(DBLookupComboTest, TypedKeysStoreTheTypedTextOrTheListedRow) {
+  dir_.Create("NAMES", "NAME,Char,30;", {{"NAME", "NAME"}});
+  dir_.Add("NAMES", {{"NAME", "Byrne"}});
+  dir_.Add("NAMES", {{"NAME", "Walsh"}});
+  auto names = data::test::OpenTable(dir_, "NAMES", "NAME");
+  auto* combo = Add<DBLookupCombo>();
+  combo->SetListSource(names.get(), "NAME", "NAME");
+  combo->SetDataSource(source_.get());
+  combo->SetDataField("SURNAME");
+  combo->SetTypedKeys(true);
+  combo->show();  // added to the shown window
+  EXPECT_EQ(combo->currentText(), "Byrne");
+  employees_->Last();  // Nolan is not in the list
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(combo->currentText(), "Nolan");
+  employees_->First();
+
+  const struct {
+    const char* typed;
+    bool enter;          // else the box is left
+    const char* stored;  // in the field afterwards
+  } cases[] = {{"Kelly", false, "Kelly"},
+               {"walsh", true, "Walsh"},
+               {"Ryan", true, "Ryan"},
+               {"", false, "Ryan"}};  // emptied: the value stays
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TypeOver(combo->lineEdit(), c.typed);
+    EXPECT_EQ(employees_->State(), data::DataSetState::kEdit);
+    if (c.enter)
+      QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    else
+      Leave();
+    EXPECT_EQ(Surname(), c.stored);
+    EXPECT_EQ(combo->currentText(), c.stored);
+  }
+  TypeOver(combo->lineEdit(), "Doyle");
+  employees_->Post();  // pending typing is written first
+  EXPECT_EQ(dir_.Rows("EMPLOYEE", {"SURNAME"})[0][0].substr(0, 5), "Doyle");
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
 class DropDownOnF4Test : public WidgetTest {};
 
 TEST_F(DropDownOnF4Test, OpensTheFocusedDropDownOnly) {
