@@ -27,6 +27,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -282,6 +283,12 @@ class DBLookupCombo : public QComboBox, public DataAware {
   QColor ListRowColor(int row) const;
   void SetDropDownWidth(int width) { drop_down_width_ = width; }
   int DropDownWidth() const { return drop_down_width_; }  // 0: the combo's own width
+  // On: typing opens the list, and what is typed (in quick succession) moves
+  // to the first row whose text begins with it, ignoring case; Enter or a
+  // click chooses, Escape keeps the key. Off (the default): typing chooses
+  // the next matching row at once, the list stays closed.
+  void SetDropDownOnTyping(bool on) { drop_down_on_typing_ = on; }
+  bool DropDownOnTyping() const { return drop_down_on_typing_; }
 
   QVariant CurrentKey() const;              // null when nothing is chosen
   void SetCurrentKey(const QVariant& key);  // unbound: shows it; bound: writes it
@@ -296,10 +303,15 @@ class DBLookupCombo : public QComboBox, public DataAware {
 
  protected:
   void ShowField() override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class ListLink;
   void Chosen(int index);
+  // Adds `text` to what is being typed and moves the open list to the first
+  // row that begins with it.
+  void TypedInList(const QString& text);
   void ShowKey(const QVariant& key);
   int FindKey(const QVariant& key) const;
 
@@ -311,6 +323,9 @@ class DBLookupCombo : public QComboBox, public DataAware {
   bool search_dialog_ = false;
   QColor list_color_;
   int drop_down_width_ = 0;
+  bool drop_down_on_typing_ = false;
+  QString typed_;              // typed into the open list so far
+  QElapsedTimer typed_timer_;  // since the last key typed into it
 };
 
 // F4 without modifiers opens the drop-down of the focused combo, date picker
