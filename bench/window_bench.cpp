@@ -1,6 +1,7 @@
-// The employee window: opening it on one employee with 50 absences and saving
-// it unchanged, and posting one new absence in it (its summary refreshed by
-// the post), with the shared absence table at 5,000 and at 500,000 rows.
+// The employee window: opening it on one employee with 50 absences, alone
+// and with a save of it unchanged, and posting one new absence in it (its
+// summary refreshed by the post), with the shared absence table at 5,000 and
+// at 500,000 rows.
 // The private copies are read by the employee's key and the merge seeks by
 // it, so the cost should follow the employee's rows, not the table.
 #include <benchmark/benchmark.h>
@@ -113,6 +114,16 @@ void Use(const QString& data_dir) {
   core::GlobalSettings().User = user;
 }
 
+// Opening alone: the seven private copies and the tabs' first reads.
+void BM_OpenWindow(benchmark::State& state) {
+  Use(DataDir(int(state.range(0))));
+  for (auto _ : state) {
+    employees::TfrmPersonDetails window(kEmployee);
+    benchmark::DoNotOptimize(&window);
+  }
+  state.counters["absences"] = double(state.range(0));
+}
+
 void BM_OpenAndSaveWindow(benchmark::State& state) {
   Use(DataDir(int(state.range(0))));
   for (auto _ : state) {
@@ -148,6 +159,7 @@ void BM_PostAbsence(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_OpenWindow)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndSaveWindow)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostAbsence)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 

@@ -4,9 +4,9 @@
 #include <QFileInfo>
 
 #include "data/errors.h"
-#include "data/internal/scratch_env.h"
 #include "data/internal/values.h"
 #include "data/table.h"
+#include "xbase/env.h"
 #include "xbase/xbase.h"
 
 namespace data {
@@ -78,7 +78,7 @@ void Table::SetScratch(bool scratch) {
 
 xbase::OpenOptions Table::EngineOptions() const {
   xbase::OpenOptions options;
-  if (scratch_) options.env = internal::ScratchEnv();
+  if (scratch_) options.env = xbase::Env::Scratch();
   return options;
 }
 

@@ -27,6 +27,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -288,6 +289,12 @@ class DBLookupCombo : public QComboBox, public DataAware {
   // box: the field keeps its value, it cannot be cleared by typing.
   void SetTypedKeys(bool on);
   bool TypedKeys() const { return typed_keys_; }
+  // On: typing opens the list, and what is typed (in quick succession) moves
+  // to the first row whose text begins with it, ignoring case; Enter or a
+  // click chooses, Escape keeps the key. Off (the default): typing chooses
+  // the next matching row at once, the list stays closed.
+  void SetDropDownOnTyping(bool on) { drop_down_on_typing_ = on; }
+  bool DropDownOnTyping() const { return drop_down_on_typing_; }
 
   QVariant CurrentKey() const;              // null when nothing is chosen
   void SetCurrentKey(const QVariant& key);  // unbound: shows it; bound: writes it
@@ -303,11 +310,16 @@ class DBLookupCombo : public QComboBox, public DataAware {
  protected:
   void ShowField() override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class ListLink;
   void Chosen(int index);
   void TextTyped();
+  // Adds `text` to what is being typed and moves the open list to the first
+  // row that begins with it.
+  void TypedInList(const QString& text);
   void ShowKey(const QVariant& key);
   int FindKey(const QVariant& key) const;
 
@@ -320,6 +332,9 @@ class DBLookupCombo : public QComboBox, public DataAware {
   QColor list_color_;
   int drop_down_width_ = 0;
   bool typed_keys_ = false;
+  bool drop_down_on_typing_ = false;
+  QString typed_;              // typed into the open list so far
+  QElapsedTimer typed_timer_;  // since the last key typed into it
 };
 
 // F4 without modifiers opens the drop-down of the focused combo, date picker

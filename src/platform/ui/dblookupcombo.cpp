@@ -1,5 +1,7 @@
 // The lookup combo.
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -29,6 +31,15 @@ constexpr int kKeyRole = Qt::UserRole + 1;
 
 // Keys compare by their text: 5, 5.0 and "5 " are one key.
 QString KeyText(const QVariant& key) { return key.isNull() ? QString() : key.toString().trimmed(); }
+
+// The text a key press types, empty for keys that type nothing (arrows,
+// Enter, Escape) and for shortcuts.
+QString TypedText(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+  const QString text = event.text();
+  if (text.isEmpty() || !text.at(0).isPrint()) return {};
+  return text;
+}
 
 }  // namespace
 
@@ -241,7 +252,45 @@ void DBLookupCombo::UpdateRecord() {
 
 void DBLookupCombo::showPopup() {
   view()->setMinimumWidth(drop_down_width_ > 0 ? drop_down_width_ : width());
+  typed_.clear();
+  if (drop_down_on_typing_) view()->installEventFilter(this);  // once, however often called
   QComboBox::showPopup();
+}
+
+void DBLookupCombo::keyPressEvent(QKeyEvent* event) {
+  const QString text = drop_down_on_typing_ ? TypedText(*event) : QString();
+  if (text.isEmpty()) {
+    QComboBox::keyPressEvent(event);
+    return;
+  }
+  if (!view()->isVisible()) showPopup();
+  TypedInList(text);
+  event->accept();
+}
+
+bool DBLookupCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view() && event->type() == QEvent::KeyPress && drop_down_on_typing_) {
+    const QString text = TypedText(*static_cast<QKeyEvent*>(event));
+    if (!text.isEmpty()) {
+      TypedInList(text);
+      return true;
+    }
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void DBLookupCombo::TypedInList(const QString& text) {
+  if (!typed_timer_.isValid() || typed_timer_.elapsed() > QApplication::keyboardInputInterval())
+    typed_.clear();
+  typed_timer_.start();
+  typed_ += text;
+  for (int row = 0; row < items_->rowCount(); ++row) {
+    if (!items_->item(row, 0)->text().startsWith(typed_, Qt::CaseInsensitive)) continue;
+    const QModelIndex index = items_->index(row, modelColumn());
+    view()->setCurrentIndex(index);
+    view()->scrollTo(index);
+    return;
+  }
 }
 
 }  // namespace ui

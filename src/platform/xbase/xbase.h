@@ -205,8 +205,8 @@ class Table {
   // report a failure. On failure the appends held back are undone.
   Status Flush();
   // A new empty table `dst_path` with the same fields and memo block size, no
-  // tags, on this table's Env. Fails as Create does.
-  Status CopyStructure(const std::string& dst_path) const;
+  // tags, on `env` (nullptr: this table's Env). Fails as Create does.
+  Status CopyStructure(const std::string& dst_path, Env* env = nullptr) const;
   // A new table `dst_path` with the same fields and every live row in record
   // order, memos included; no tags.
   Status CopyTo(const std::string& dst_path);

@@ -372,6 +372,59 @@ TEST_F(DBLookupComboTest, TypedKeysStoreTheTypedTextOrTheListedRow) {
   EXPECT_TRUE(errors_.isEmpty());
 }
 
+// Typing into a combo that drops down on typing: the list opens and what is
+// typed moves it; only Enter (or a click) chooses.
+TEST_F(DBLookupComboTest, TypingOpensTheListAndMovesToWhatIsTyped) {
+  for (const auto& [code, name] : {std::pair{9, "Stores"}, std::pair{10, "Security"}}) {
+    departments_->Append();
+    departments_->FieldByName("DEPT_CODE").SetAsInteger(code);
+    departments_->FieldByName("DEPT_DESC").SetAsString(name);
+    departments_->Post();
+  }
+  ASSERT_EQ(combo_->count(), 4);
+  struct Case {
+    const char* typed;
+    const char* highlighted;  // in the open list
+    Qt::Key closing;
+    int key_after;  // of the employee's department
+  };
+  const Case cases[] = {
+      {"se", "Security", Qt::Key_Return, 10}, {"ACC", "Accounts", Qt::Key_Enter, 2},
+      {"st", "Stores", Qt::Key_Escape, 1},    {"sx", "Sales", Qt::Key_Escape, 1},
+      {"a b", "Accounts", Qt::Key_Return, 2},  // no row begins "A B": the last match stays
+  };
+  combo_->SetDropDownOnTyping(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    employees_->Cancel();
+    ASSERT_EQ(combo_->CurrentKey().toInt(), 1);  // Sales
+    combo_->setFocus();
+    const QString typed = QString::fromLatin1(c.typed);
+    QTest::keyClicks(combo_, typed.left(1));  // the closed combo has the focus
+    ASSERT_TRUE(combo_->view()->isVisible());
+    QTest::keyClicks(combo_->view(), typed.mid(1));  // then the open list has it
+    EXPECT_EQ(combo_->view()->currentIndex().data().toString(), c.highlighted);
+    EXPECT_EQ(employees_->FieldByName("DEPT_CODE").AsInteger(), 1) << "chosen before Enter";
+    QTest::keyClick(combo_->view(), c.closing);
+    EXPECT_FALSE(combo_->view()->isVisible());
+    EXPECT_EQ(employees_->FieldByName("DEPT_CODE").AsInteger(), c.key_after);
+  }
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(DBLookupComboTest, WithoutDropDownOnTypingALetterChoosesAtOnceAndShortcutsNeverOpen) {
+  combo_->setFocus();
+  QTest::keyClick(combo_, Qt::Key_A);
+  EXPECT_FALSE(combo_->view()->isVisible());
+  EXPECT_EQ(employees_->FieldByName("DEPT_CODE").AsInteger(), 2);
+  employees_->Cancel();
+  combo_->SetDropDownOnTyping(true);
+  QTest::keyClick(combo_, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(combo_, Qt::Key_Down);  // moves, as it always did
+  EXPECT_FALSE(combo_->view()->isVisible());
+  EXPECT_EQ(employees_->FieldByName("DEPT_CODE").AsInteger(), 2);
+}
+
 class DropDownOnF4Test : public WidgetTest {};
 
 TEST_F(DropDownOnF4Test, OpensTheFocusedDropDownOnly) {
