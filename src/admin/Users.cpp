@@ -49,6 +49,7 @@ void TfrmUsers::BuildDetail() {
   detail_.edPassword = new QLineEdit(detail_.panDetail);
   detail_.edPassword->setObjectName(QStringLiteral("edPassword"));
   detail_.edPassword->setEchoMode(QLineEdit::Password);
+  detail_.edPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*'
   detail_.edPassword->setMaxLength(19);
   detail_.edPassword->installEventFilter(this);
   detail_.cbProfile = new ui::DBLookupCombo(detail_.panDetail);

@@ -66,6 +66,7 @@ TEST_F(UsersTest, APasswordIsReplacedOnlyWhenOneIsTyped) {
   // Typed, then the grid moves to another row: the move posts the new password.
   QApplication::sendEvent(password, &enter);
   QTest::keyClicks(password, "new");
+  EXPECT_EQ(password->displayText(), "***");
   GoTo(page, "ADMIN");
   EXPECT_TRUE(core::VerifyPassword("NEW", StoredPassword("CLERK")));
   EXPECT_FALSE(core::VerifyPassword("old", StoredPassword("CLERK")));
