@@ -287,6 +287,9 @@ void TfrmWelcome::EnsurePage(Step step) {
   }
   page->hide();
   page->show();
+  // Typing goes to the list, not to whichever button the focus fell on when
+  // Next was disabled (Enter there could cancel the wizard).
+  page->ui().dbgMain->setFocus();
   // Only the page shown steers Next.
   for (const QPointer<TfrmGenericParameters>& other : lookups_)
     if (other) other->SetNextButton(other == page ? ui_.btnNext : nullptr);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "admin/GenericParameters.h"
 #include "admin/NewEmployee.h"
 #include "admin/Recalc.h"
 #include "admin_fixture.h"
@@ -199,6 +200,10 @@ TEST_F(WelcomeTest, EachStepShowsItsPageAndHelp) {
       QWidget* shown = w->ui().pages[c.step]->findChild<QWidget*>(c.page);
       ASSERT_NE(shown, nullptr);
       EXPECT_TRUE(shown->isVisible());
+      // Typing goes to the step's list, never to a button that Enter would press.
+      if (auto* lookup = qobject_cast<TfrmGenericParameters*>(shown))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::focusWidget() == lookup->ui().dbgMain; }, 1000));
     }
     Click(w->ui().btnHelp);
     EXPECT_EQ(w->HelpShown(), c.help);
