@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <set>
 
+#include "core/catalogue.h"
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "core/funlib.h"
@@ -241,7 +242,7 @@ void TfrmTimeSheet::FormCreate() {
 }
 
 // A new "_T" table of the temporary folder, ordered by name and line, with
-// the removed lines filtered out.
+// the removed lines filtered out; the line rule's tag beside the order.
 void TfrmTimeSheet::CreateWorkTable() {
   const core::TFunlib& lib = core::RoutineLibrary();
   std::vector<core::TDBFStruct> fields{{"EMP_HID", 'N', 10, 0},
@@ -259,6 +260,8 @@ void TfrmTimeSheet::CreateWorkTable() {
   ts.SetExclusive(false);
   ts.Open();
   ts.AddIndex("EMP_HID", "NAME+STR(SEQUENCE,3)");
+  for (const core::TagSpec& tag : core::TimeSheetWorkTable().tags)
+    ts.AddIndex(tag.name, tag.expression);  // served to the line rule
   ts.SetIndexName("EMP_HID");
   ts.SetFilter("SEQUENCE>0");
   ts.SetFiltered(true);
