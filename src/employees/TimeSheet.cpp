@@ -792,11 +792,20 @@ void TfrmTimeSheet::showEvent(QShowEvent* event) {
   FormResize();
 }
 
-// Closing the page saves without a question.
+// Closing the page saves without a question; a refused save (its message
+// shown) keeps the page open with its edits.
+bool TfrmTimeSheet::CanClose() {
+  bool saved = false;
+  ui::Guard(
+      [this, &saved] { saved = !(modified_ || module_->tblTempTS.Modified()) || SaveWeek(true); });
+  return saved;
+}
+
 void TfrmTimeSheet::closeEvent(QCloseEvent* event) {
-  ui::Guard([this] {
-    if (modified_ || module_->tblTempTS.Modified()) SaveWeek(true);
-  });
+  if (!CanClose()) {
+    event->ignore();
+    return;
+  }
   forms::TfrmGenericChild::closeEvent(event);
 }
 

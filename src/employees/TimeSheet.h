@@ -106,6 +106,8 @@ class TfrmTimeSheet : public forms::TfrmGenericChild, public core::ModuleOwner {
   void sbNextClick();
   void btnGotoWeekClick();
   void btnSaveClick();
+  // Saves what changed, without a question; false when the save was refused.
+  bool CanClose() override;
 
  protected:
   void FormCreate() override;

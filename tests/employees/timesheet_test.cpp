@@ -525,6 +525,43 @@ TEST_F(TimeSheetTest, ClosingThePageSavesWithoutAQuestion) {
   EXPECT_EQ(Stored(21), QStringList{"1/2024-03-08/4"});
 }
 
+// A refused closing save shows its message and keeps the page open with
+// its edits: once the line is given a free code the page closes and saves.
+TEST_F(TimeSheetTest, AClosingSaveThatIsRefusedKeepsThePageOpenWithItsEdits) {
+  struct Case {
+    int emp;
+    int job;  // the added line's code (0: none)
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {20, 0, "Job Code must be entered"},
+      {21, 2, "Ciara Hayes already has entries for job code Overtime"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    AddHours(c.emp, 2, kMonday.addDays(4), 4);
+    TfrmTimeSheet& page = OpenWeek(2);
+    GoToLine(c.emp, 1);
+    Type(1, 8);
+    Run([&] { page.AddJobLine(); });
+    if (c.job) ChooseJob(c.job);
+    Type(2, 2);
+    EXPECT_FALSE(page.close());
+    EXPECT_TRUE(page.isVisible());
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors().back(), c.refusal);
+    EXPECT_TRUE(page.Modified());
+    EXPECT_EQ(Stored(c.emp), QStringList{"2/2024-03-08/4"});
+    // A refused line stays in its edit; otherwise the added line is found again.
+    if (Work().State() == data::DataSetState::kBrowse) GoToLine(c.emp, c.job, 2);
+    ChooseJob(3);
+    EXPECT_TRUE(page.close());
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_TRUE(services_.questions.empty());
+    EXPECT_EQ(Stored(c.emp), (QStringList{"1/2024-03-04/8", "2/2024-03-08/4", "3/2024-03-05/2"}));
+  }
+}
+
 TEST_F(TimeSheetTest, GotoWeekCancelledChangesNothingAndTheDialogStartsOnThisWeek) {
   TfrmTimeSheet& page = OpenWeek(2);
   QDate offered;
