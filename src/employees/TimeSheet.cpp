@@ -4,9 +4,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <set>
 
 #include "core/catalogue.h"
@@ -24,6 +26,7 @@
 #include "ui/busycursor.h"
 #include "ui/dbcontrols.h"
 #include "ui/dbgrid.h"
+#include "xbase/status.h"
 
 namespace employees {
 
@@ -75,6 +78,52 @@ int DefaultJobCode() { return core::GlobalSettings().DefaultJobCode; }
 constexpr int kSunday = 1;  // the settings' default first day
 
 bool ValidDay(int day) { return day >= 1 && day <= 7; }
+
+// Record locks on the LOCATION rows of the saved week's locations, held while
+// a save checks the week and writes it, so that two saves of one week run one
+// after the other and the second finds the first's rows. A lock another
+// workstation holds is waited for, about two seconds, before the save fails.
+class SaveLock {
+ public:
+  SaveLock(const QString& data_dir, const std::set<int>& locations) {
+    for (int code : locations) {
+      auto row = std::make_unique<data::Table>();
+      row->SetDatabaseName(data_dir);
+      row->SetTableName("LOCATION");
+      row->Open();
+      if (!row->Locate("LOC_CODE", {code})) continue;
+      Take(*row);
+      rows_.push_back(std::move(row));
+    }
+  }
+  ~SaveLock() {
+    for (auto& row : rows_) row->Cancel();  // nothing changed: only the lock goes
+  }
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+ private:
+  static constexpr int kAttempts = 100;
+  static constexpr unsigned kPauseMs = 20;
+
+  static void Take(data::Table& row) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        row.Edit();
+        return;
+      } catch (const data::EDatabaseError& e) {
+        if (e.Code() != int(xbase::ErrorCode::kRecordLocked)) throw;
+        if (attempt == kAttempts)
+          throw data::Exception(
+              "Another user is saving the timesheet for this week. Your changes were not saved; "
+              "try again in a moment.");
+      }
+      QThread::msleep(kPauseMs);
+    }
+  }
+
+  std::vector<std::unique_ptr<data::Table>> rows_;
+};
 
 // FirstDay 1 Sunday .. 7 Saturday as Qt's day of the week.
 int QtDay(int first_day) { return (first_day + 5) % 7 + 1; }
@@ -486,14 +535,17 @@ bool TfrmTimeSheet::SaveWeek(bool Force) {
     const std::vector<Line> lines = CollectLines();
     if (!LinesHaveCodes(lines)) {
       outcome = Outcome::kNoJobCode;
-    } else if (WeekChangedElsewhere()) {
-      outcome = Outcome::kChanged;
     } else {
-      std::map<int, std::vector<const Line*>> by_employee;
-      for (const Line& line : lines) by_employee[line.emp_hid].push_back(&line);
-      for (const auto& [emp, own] : by_employee) WriteEmployee(emp, own);
-      AfterSave();
-      loaded_ = ReadStoredWeek();
+      const SaveLock lock(core::GlobalSettings().DataDir, WeekLocations());
+      if (WeekChangedElsewhere()) {
+        outcome = Outcome::kChanged;
+      } else {
+        std::map<int, std::vector<const Line*>> by_employee;
+        for (const Line& line : lines) by_employee[line.emp_hid].push_back(&line);
+        for (const auto& [emp, own] : by_employee) WriteEmployee(emp, own);
+        AfterSave();
+        loaded_ = ReadStoredWeek();
+      }
     }
   } catch (...) {
     modified_ = was_modified;
@@ -568,6 +620,17 @@ TfrmTimeSheet::WeekRows TfrmTimeSheet::ReadStoredWeek() {
 
 // Whether the listed employees' TSHEET rows of the week are no longer those
 // the page read at its load or wrote at its last save.
+// The location chosen, or without one the locations of the listed employees.
+std::set<int> TfrmTimeSheet::WeekLocations() {
+  if (location_code_ > 0) return {location_code_};
+  std::set<int> codes;
+  data::Table& employee = module_->tblEmployee;
+  for (int emp : employees_)
+    if (employee.FindKey({emp})) codes.insert(int(employee.FieldByName("LOC_CODE").AsInteger()));
+  codes.erase(0);
+  return codes;
+}
+
 bool TfrmTimeSheet::WeekChangedElsewhere() { return ReadStoredWeek() != loaded_; }
 
 // Brings the employee's rows of the week under the lines' codes to what the
