@@ -466,20 +466,32 @@ void TfrmTimeSheet::ReadWeek() {
   AppendLines(lines);
 }
 
+// The loaded lines go in through one exclusive open, committed together when
+// it closes. They are one per employee and job code as built, so they do not
+// pass the line rule one post at a time as the user's lines do.
 void TfrmTimeSheet::AppendLines(const std::vector<Line>& lines) {
   data::Table& ts = module_->tblTempTS;
-  for (const Line& line : lines) {
-    ts.Append();
-    ts.FieldByName("EMP_HID").SetAsInteger(line.emp_hid);
-    ts.FieldByName("NAME").SetAsString(line.name);
-    ts.FieldByName("SEQUENCE").SetAsInteger(line.sequence);
-    ts.FieldByName("WEEK_START").SetAsDate(week_start_);
-    if (line.job > 0) ts.FieldByName("JOB_CODE").SetAsInteger(line.job);
-    if (line.old_job > 0) ts.FieldByName("OLDJOB").SetAsInteger(line.old_job);
-    for (int n = 0; n < 7; ++n)
-      if (line.days[n] != 0) ts.FieldByName(DayField(n + 1)).SetAsFloat(line.days[n]);
-    ts.Post();
+  ts.Close();
+  {
+    data::Table bulk;
+    bulk.SetDatabaseName(ts.DatabaseName());
+    bulk.SetTableName(ts.TableName());
+    bulk.SetExclusive(true);
+    bulk.Open();
+    for (const Line& line : lines) {
+      bulk.Append();
+      bulk.FieldByName("EMP_HID").SetAsInteger(line.emp_hid);
+      bulk.FieldByName("NAME").SetAsString(line.name);
+      bulk.FieldByName("SEQUENCE").SetAsInteger(line.sequence);
+      bulk.FieldByName("WEEK_START").SetAsDate(week_start_);
+      if (line.job > 0) bulk.FieldByName("JOB_CODE").SetAsInteger(line.job);
+      if (line.old_job > 0) bulk.FieldByName("OLDJOB").SetAsInteger(line.old_job);
+      for (int n = 0; n < 7; ++n)
+        if (line.days[n] != 0) bulk.FieldByName(DayField(n + 1)).SetAsFloat(line.days[n]);
+      bulk.Post();
+    }
   }
+  ts.Open();
 }
 
 void TfrmTimeSheet::ResetControls() {
