@@ -52,12 +52,15 @@ QTemporaryDir& Root() {
   return dir;
 }
 
-// Appends `rows` rows to `file` of `dir`, each filled by `row`.
+// Appends `rows` rows to `file` of `dir`, each filled by `row`. The table is
+// open exclusively, so the appends are committed together when it closes
+// (row by row, each append a synced commit, 500,000 rows take most of an hour).
 void Fill(const QString& dir, const char* file, int rows,
           const std::function<void(data::Table&, int)>& row) {
   data::Table table;
   table.SetDatabaseName(dir);
   table.SetTableName(file);
+  table.SetExclusive(true);
   table.Open();
   for (int i = 1; i <= rows; ++i) {
     table.Append();

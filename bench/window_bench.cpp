@@ -1,6 +1,7 @@
-// The employee window: opening it on one employee with 50 absences and saving
-// it unchanged, and posting one new absence in it (its summary refreshed by
-// the post), with the shared absence table at 5,000 and at 500,000 rows.
+// The employee window: opening it on one employee with 50 absences, alone
+// and with a save of it unchanged, and posting one new absence in it (its
+// summary refreshed by the post), with the shared absence table at 5,000 and
+// at 500,000 rows.
 // The private copies are read by the employee's key and the merge seeks by
 // it, so the cost should follow the employee's rows, not the table.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "core/catalogue.h"
 #include "core/dmDBF.h"
@@ -95,6 +98,7 @@ QString DataDir(int rows) {
     AddEmployee(path);
     AddYear(path);
     FillAbsences(path, rows);
+    ::sync();  // the fixture written out before anything is measured
   }
   return dir->path() + "/";
 }
@@ -110,6 +114,16 @@ void Use(const QString& data_dir) {
   core::GlobalSettings().User = user;
 }
 
+// Opening alone: the seven private copies and the tabs' first reads.
+void BM_OpenWindow(benchmark::State& state) {
+  Use(DataDir(int(state.range(0))));
+  for (auto _ : state) {
+    employees::TfrmPersonDetails window(kEmployee);
+    benchmark::DoNotOptimize(&window);
+  }
+  state.counters["absences"] = double(state.range(0));
+}
+
 void BM_OpenAndSaveWindow(benchmark::State& state) {
   Use(DataDir(int(state.range(0))));
   for (auto _ : state) {
@@ -120,7 +134,8 @@ void BM_OpenAndSaveWindow(benchmark::State& state) {
 }
 
 // One absence appended and posted in the window's copy; the post's rules
-// refresh the window's balance summary.
+// refresh the window's balance summary. The posted row is deleted again
+// outside the timing, so every post finds the employee's 50 absences.
 void BM_PostAbsence(benchmark::State& state) {
   Use(DataDir(int(state.range(0))));
   employees::TfrmPersonDetails window(kEmployee);
@@ -135,12 +150,16 @@ void BM_PostAbsence(benchmark::State& state) {
     absences.FieldByName("END_DATE").SetAsDate(date);
     absences.FieldByName("DURATION").SetAsFloat(1);
     absences.Post();
+    state.PauseTiming();
+    absences.Delete();
+    state.ResumeTiming();
   }
   state.counters["absences"] = double(state.range(0));
 }
 
 }  // namespace
 
+BENCHMARK(BM_OpenWindow)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndSaveWindow)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostAbsence)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 

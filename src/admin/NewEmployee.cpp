@@ -52,6 +52,8 @@ void TfrmNewEmployee::BuildUi() {
   ui_.dblcGrade = Named<ui::DBLookupCombo>(ui_.panDetails, "dblcGrade");
   ui_.dblcDeptHead = Named<ui::DBLookupCombo>(ui_.panDetails, "dblcDeptHead");
   ui_.dblcLocation = Named<ui::DBLookupCombo>(ui_.panDetails, "dblcLocation");
+  for (ui::DBLookupCombo* combo : {ui_.dblcGrade, ui_.dblcDeptHead, ui_.dblcLocation})
+    combo->SetDropDownOnTyping(true);
   ui_.btnClearLocation = Named<QToolButton>(ui_.panDetails, "btnClearLocation");
   ui_.btnClearLocation->setText(QStringLiteral("Clear"));
   ui_.btnClearLocation->setToolTip(QStringLiteral("No location"));

@@ -144,7 +144,7 @@ std::vector<TableSpec> BuildCatalogue() {
                {EmpTag("EMP_HID", "STR(REF_HID,3)")}});
   t.push_back({"EMPDOCS",
                "Employee Documents",
-               {Id("EMP_HID"), Num("DOC_HID", 3, 0), Chr("DOC_DESC", 50), {"DOCUMENT", 'B', 10, 0}},
+               {Id("EMP_HID"), Num("DOC_HID", 3, 0), Chr("DOC_DESC", 50), {"DOCUMENT", 'G', 10, 0}},
                {EmpTag("EMP_HID", "STR(DOC_HID,3)")}});
   t.push_back({"TSHEET",
                "Time Sheets",

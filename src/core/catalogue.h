@@ -18,7 +18,8 @@
 
 namespace core {
 
-// One column: type letter C, N, D, L, M or B; width and decimals for C and N.
+// One column: type letter C, N, D, L, M, B or G (general: a stored object);
+// width and decimals for C and N.
 struct ColumnSpec {
   QString name;
   char type = 'C';

@@ -88,13 +88,13 @@ void CopyKeyRows(xbase::Cursor* from, xbase::Cursor* to, const std::string& key)
   }
 }
 
-// A new empty table at `target` with the fields of `source` and each of its
-// tags (name, expression, options), in the source's order.
+// A new empty table at `target` on `env` with the fields of `source` and each
+// of its tags (name, expression, options), in the source's order.
 std::unique_ptr<xbase::Table> CopyStructureAndTags(const xbase::Table& source,
-                                                   const std::string& target) {
-  Run(source.CopyStructure(target));
+                                                   const std::string& target, xbase::Env* env) {
+  Run(source.CopyStructure(target, env));
   std::unique_ptr<xbase::Table> copy;
-  Run(xbase::Table::Open(target, xbase::OpenMode::kShared, &copy));
+  Run(xbase::Table::Open(target, xbase::OpenMode::kShared, &copy, xbase::OpenOptions{env}));
   for (const xbase::TagInfo& tag : source.Tags()) {
     xbase::TagOptions options;
     options.unique = tag.unique;
@@ -223,8 +223,9 @@ QString TFunlib::CopyToTempTable(const QString& table_name, const QString& index
   Run(xbase::Table::Open((WithSlash(GlobalSettings().DataDir) + table_name).toStdString(),
                          xbase::OpenMode::kReadOnly, &source));
   SetServerType(ServerType::Local);
-  std::unique_ptr<xbase::Table> copy =
-      CopyStructureAndTags(*source, (dir + tempName + QStringLiteral(".DBF")).toStdString());
+  // The copy is this program's alone and worthless after a crash: it is never synced.
+  std::unique_ptr<xbase::Table> copy = CopyStructureAndTags(
+      *source, (dir + tempName + QStringLiteral(".DBF")).toStdString(), xbase::Env::Scratch());
   std::unique_ptr<xbase::Cursor> from = source->NewCursor();
   Run(from->SetOrder(index_name.toStdString()));
   if (!KeyIsText(*source, from->order())) {

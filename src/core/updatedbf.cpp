@@ -11,6 +11,7 @@
 #include "core/updatedbf.h"
 
 #include <memory>
+#include <string_view>
 
 #include "xbase/ascii.h"
 #include "xbase/xbase.h"
@@ -138,7 +139,8 @@ xbase::Status CopyValue(const xbase::Cursor& from, int src, xbase::Cursor* to, i
       case 'L':
         return to->SetLogical(dst, from.GetLogical(src));
       case 'M':
-      case 'B': {
+      case 'B':
+      case 'G': {
         std::string memo;
         xbase::Status s = from.GetMemo(src, &memo);
         return s.ok() ? to->SetMemo(dst, memo) : s;
@@ -166,7 +168,10 @@ TUpdateDBF::TUpdateDBF(const QString& file_name, xbase::Env* env) : env_(EnvOr(e
   data::Check(xbase::Table::Open(Std(folder_ + table_name_), xbase::OpenMode::kReadOnly, &table,
                                  xbase::OpenOptions{env_}));
   for (const xbase::FieldDef& f : table->fields()) {
-    const char t = f.type == 'L' || f.type == 'N' || f.type == 'D' || f.type == 'M' ? f.type : 'C';
+    // Types the restructure carries as they are; any other column becomes
+    // text. Binary memos keep their type, so a stored document survives.
+    const bool kept = std::string_view("LNDMBG").find(f.type) != std::string_view::npos;
+    const char t = kept ? f.type : 'C';
     const QString name = QString::fromStdString(f.name);
     fields_.emplace_back(name, name, QChar(t), f.length, f.decimals);
   }
@@ -242,6 +247,10 @@ QString TUpdateDBF::FieldSpec(const TDBFFieldDef& field) const {
       return field.Name + QStringLiteral(",Logical;");
     case 'M':
       return field.Name + QStringLiteral(",Memo;");
+    case 'B':
+      return field.Name + QStringLiteral(",Blob;");
+    case 'G':
+      return field.Name + QStringLiteral(",General;");
     default:
       return QStringLiteral("%1,Char,%2;").arg(field.Name).arg(field.Length);
   }

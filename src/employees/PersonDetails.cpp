@@ -18,6 +18,7 @@
 #include "data/table.h"
 #include "employees/GroupPicker.h"
 #include "employees/Persons.h"
+#include "employees/ViewRequests.h"
 #include "forms/info.h"
 #include "ui/application.h"
 #include "ui/dbcontrols.h"
@@ -45,11 +46,12 @@ TfrmPersons* PersonsPage() {
   return qobject_cast<TfrmPersons*>(core::RoutineLibrary().GetPersonsWindow());
 }
 
-// Points `table` at `copy` in the temporary folder.
+// Points `table` at `copy` in the temporary folder, a scratch file.
 void PointAt(data::Table& table, const QString& copy) {
   table.Close();
   table.SetDatabaseName(core::RoutineLibrary().GetTempDirectory());
   table.SetTableName(copy);
+  table.SetScratch(true);
 }
 
 }  // namespace
@@ -252,7 +254,8 @@ void TfrmPersonDetails::UpdateCaption() {
 
 bool TfrmPersonDetails::PostEdits() {
   core::TDBFDataModule& m = *module_;
-  for (data::Table* table : {&m.tblEmpRef, &m.tblEmpLoc, &m.tblEmpYear, &m.tblEmpAddr})
+  for (data::Table* table :
+       {&m.tblEmpRef, &m.tblEmpLoc, &m.tblEmpYear, &m.tblEmpAddr, &m.tblEmpDocs})
     PostWhenEditing(*table);
   if (absences_ && m.tblTransaction.Active() && m.tblTransaction.State() == DataSetState::kEdit)
     m.tblTransaction.Post();
@@ -306,6 +309,10 @@ void TfrmPersonDetails::btnSaveClick() {
   SaveEmployee();
   module_->tblEmployee.Refresh();
   if (TfrmPersons* page = PersonsPage()) page->RefreshList();
+  // The pending requests may have been approved or rejected here.
+  if (auto* requests =
+          qobject_cast<TfrmViewRequests*>(core::RoutineLibrary().GetViewRequestsWindow()))
+    requests->btnRefreshClick();
 }
 
 // --- closing

@@ -13,8 +13,10 @@
 //
 // Tabs: "&Absences" (PersonDetailsAbsences.cpp: the absences of the chosen
 // holiday year, their status, the balance), "De&tails", "E&mployment Details"
-// and "E&xtra Information"; the documents, calendar and e-mail templates tabs
-// are shown by the rights and settings but hold no controls yet.
+// and "E&xtra Information", "D&ocuments" (PersonDetailsDocuments.cpp: files
+// embedded or linked per employee), "Employee &Calendar"
+// (PersonDetailsCalendar.cpp: absence days in bold, booking over selected
+// days) and "e-mail Templates" (PersonDetailsTemplates.cpp).
 //
 // Ownership: a window made by CreateForEmployee belongs to its MDI frame and
 // is freed when it closes; it owns its data module. User-interface thread
@@ -29,8 +31,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/owner.h"
@@ -41,6 +45,9 @@
 namespace core {
 class TDBFDataModule;
 }
+namespace data {
+class DataLink;
+}
 namespace ui {
 class DBCheckBox;
 class DBDateEdit;
@@ -50,6 +57,8 @@ class DBLookupCombo;
 class DBMemo;
 class DBNavigator;
 class FieldDataLink;
+class DocumentContainer;
+class MonthCalendar;
 }  // namespace ui
 
 class QAction;
@@ -130,6 +139,25 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
     QComboBox* cbFormat = nullptr;
     ui::DBMemo* dmeTemplate = nullptr;
     QListWidget* lvEmail = nullptr;
+    // D&ocuments
+    ui::DBGrid* dbgDocs = nullptr;
+    ui::DBNavigator* dbnDocs = nullptr;
+    QPushButton* btnNew = nullptr;
+    QPushButton* btnEdit = nullptr;
+    QPushButton* btnProperties = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QToolButton* btnView = nullptr;
+    QMenu* menuOLESize = nullptr;
+    QAction* Center1 = nullptr;
+    QAction* Clip1 = nullptr;
+    QAction* Scale1 = nullptr;
+    QAction* Sretch1 = nullptr;
+    QAction* SaveToFile1 = nullptr;
+    ui::DocumentContainer* OleContainer = nullptr;
+    // Employee &Calendar
+    QWidget* panCalendar = nullptr;
+    ui::MonthCalendar* calEmployee = nullptr;
+    QMenu* popupCal = nullptr;
     // De&tails
     QWidget* panDetails = nullptr;
     ui::DBLookupCombo* dlcLocation = nullptr;
@@ -219,10 +247,42 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   void PopupMenuPopup();
   void dblcGradeCloseUp();
   void FitTransactionGrid();
+  void dbgTransactionEnter();  // posts the employee row being edited
   // e-mail Templates tab (PersonDetailsTemplates.cpp).
   void ShowEmailTab();
   void cbFormatChange(int index);
   void lvEmailDblClick(QListWidgetItem* item);
+  // Documents tab (PersonDetailsDocuments.cpp).
+  struct DocumentChoice {
+    QString path;
+    bool link = false;
+    bool as_icon = false;
+  };
+  // The file for "&New" (nothing when cancelled), and the file an object is
+  // saved to (empty when cancelled): dialogs unless replaced.
+  std::function<std::optional<DocumentChoice>()> ChooseDocument;
+  std::function<QString(const QString& file_name)> ChooseSaveFile;
+  void LoadDocument();
+  void StoreDocument();
+  void btnNewClick();
+  void btnEditClick();
+  void btnPropertiesClick();
+  void btnRefreshClick();
+  void btnViewClick();
+  void menuOLESizePopup();
+  void SaveDocumentToFile();
+  // Calendar tab (PersonDetailsCalendar.cpp): days "yyyymmdd" of absences
+  // whose code is not "I", and the description of each, at the same position.
+  const QStringList& CalendarDates() const { return calendar_dates_; }
+  const QStringList& CalendarTexts() const { return calendar_texts_; }
+  void LoadCalendarDays();
+  void ShowCalendarTab();
+  // Books the selected days under the item's absence code.
+  void BookFromCalendar(QAction* item);
+  void calEmployeeMouseMove(const QDate& day);
+  // The booking items of popupCal by column (15 at most in one).
+  std::vector<std::vector<QAction*>> BookingColumns() const;
+
   // Approval and refusal mails waiting for the next successful Save.
   int PendingMails() const { return int(pending_mails_.size()); }
 
@@ -238,6 +298,7 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   void EnableTakenButtons(bool enabled) override;
   int SelectedYearCode() const override;
   void RefillYearList() override { FillYearList(); }
+  core::DocumentState Document(QByteArray* bytes) const override;
   void FocusField(const QString& field_name) override;
 
  protected:
@@ -254,6 +315,10 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   QWidget* BuildAbsencesTab();
   QWidget* BuildSummaryTab();
   QWidget* BuildEmailTab();
+  QWidget* BuildDocsTab();
+  QWidget* BuildCalendarTab();
+  void BindDocuments();
+  void FillBookingMenu();
   void BindAbsences();
   void EnsureYearRow();
   void SendPendingMails();
@@ -282,6 +347,9 @@ class TfrmPersonDetails : public forms::TfrmMDI, public EmployeeWindow, public c
   std::vector<QWidget*> prepared_;        // tabs shown at least once
   std::map<qint64, char> pending_mails_;  // TRANS_HID -> mail kind ("G", "D")
   bool filling_years_ = false;
+  std::shared_ptr<data::DataLink> docs_row_;  // dbgDocsRowChanged
+  QStringList calendar_dates_;
+  QStringList calendar_texts_;
 };
 
 }  // namespace employees

@@ -79,20 +79,21 @@ bool AskYesNo(const QString& text) {
                                         core::Buttons::YesNo) == core::Answer::Yes;
 }
 
-// Runs `fit` whenever the watched widget is resized.
-class ResizeWatcher : public QObject {
+// Runs `run` whenever the watched widget gets an event of `type`.
+class EventWatcher : public QObject {
  public:
-  ResizeWatcher(QWidget* watched, std::function<void()> fit)
-      : QObject(watched), fit_(std::move(fit)) {
+  EventWatcher(QWidget* watched, QEvent::Type type, std::function<void()> run)
+      : QObject(watched), type_(type), run_(std::move(run)) {
     watched->installEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) fit_();
+    if (event->type() == type_) run_();
     return QObject::eventFilter(watched, event);
   }
 
  private:
-  std::function<void()> fit_;
+  QEvent::Type type_;
+  std::function<void()> run_;
 };
 
 QString EmployeeKey(qint64 emp_hid) { return QString::number(emp_hid).rightJustified(10, ' '); }
@@ -213,7 +214,9 @@ QWidget* TfrmPersonDetails::BuildAbsencesTab() {
     else
       connect(static_cast<QAction*>(sender), &QAction::triggered, this, run);
   }
-  new ResizeWatcher(ui_.panAbsences, [this] { FitTransactionGrid(); });
+  new EventWatcher(ui_.panAbsences, QEvent::Resize, [this] { FitTransactionGrid(); });
+  new EventWatcher(ui_.dbgTransaction, QEvent::FocusIn,
+                   [this] { ui::Guard([this] { dbgTransactionEnter(); }); });
   connect(ui_.cmbYear, &QComboBox::currentIndexChanged, this,
           [this](int index) { ui::Guard([this, index] { cmbYearChange(index); }); });
   return tab;
@@ -282,6 +285,12 @@ void TfrmPersonDetails::BindAbsences() {
   ui_.sbRejected->setVisible(approve);
   FitTransactionGrid();
   FillYearList();
+}
+
+// The employee's rules run before absences are touched.
+void TfrmPersonDetails::dbgTransactionEnter() {
+  data::Table& employee = module_->tblEmployee;
+  if (employee.Active() && Editing(employee)) employee.Post();
 }
 
 // The dates at their width; "Transaction" takes what remains.

@@ -62,9 +62,9 @@ void TfrmPersonDetails::BuildWidgets() {
   ui_.pcPerson->addTab(ui_.tsEmploymentDetails, "E&mployment Details");
   ui_.tsExtraInformation = BuildExtraTab();
   ui_.pcPerson->addTab(ui_.tsExtraInformation, "E&xtra Information");
-  ui_.tsDocs = Named<QWidget>(ui_.pcPerson, "tsDocs");
+  ui_.tsDocs = BuildDocsTab();
   ui_.pcPerson->addTab(ui_.tsDocs, "D&ocuments");
-  ui_.tsCalendar = Named<QWidget>(ui_.pcPerson, "tsCalendar");
+  ui_.tsCalendar = BuildCalendarTab();
   ui_.pcPerson->addTab(ui_.tsCalendar, "Employee &Calendar");
   ui_.tsEmail = BuildEmailTab();
   ui_.pcPerson->addTab(ui_.tsEmail, "e-mail Templates");
@@ -133,6 +133,7 @@ QWidget* TfrmPersonDetails::BuildDetailsTab() {
   ui_.cmbSex->addItem("Female", "F");
   ui_.cmbSex->addItem("Unknown", "");
   ui_.dlcTitle = Named<ui::DBLookupCombo>(basic, "dlcTitle");
+  ui_.dlcTitle->SetTypedKeys(true);  // a title not in the list may be typed
   ui_.dlcMarital = Named<ui::DBLookupCombo>(basic, "dlcMarital");
   ui_.tvluGroupID = Named<GroupPicker>(basic, "tvluGroupID");
   const std::pair<const char*, QWidget*> rows[] = {{"Location", ui_.dlcLocation},
@@ -334,6 +335,7 @@ void TfrmPersonDetails::BindControls() {
   ui_.dbgReferences->horizontalHeader()->hide();
   ui_.navReferences->SetDataSource(&m.dsEmpRef);
   if (absences_) BindAbsences();
+  if (docs_) BindDocuments();
   connect(ui_.dlcGrade, &QComboBox::activated, this,
           [this] { ui::Guard([this] { dblcGradeCloseUp(); }); });
 }
@@ -348,6 +350,10 @@ void TfrmPersonDetails::PrepareTab(QWidget* tab) {
     if (absences_) FitTransactionGrid();
   } else if (tab == ui_.tsEmail) {
     ShowEmailTab();
+  } else if (tab == ui_.tsDocs) {
+    LoadDocument();
+  } else if (tab == ui_.tsCalendar) {
+    ShowCalendarTab();
   } else if (tab == ui_.tsDetails) {
     ShowDetailsTab();
   } else if (tab == ui_.tsEmploymentDetails) {

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
+#include <iterator>
 
 #include "core/dmDBF.h"
 #include "core/funlib.h"
@@ -29,12 +31,12 @@ namespace {
 struct ListColumn {
   const char* field;
   const char* title;
-  int width;  // characters at 96 pixels per inch
+  int width;  // pixels at 96 pixels per inch, scaled to the screen at the first showing
 };
-constexpr ListColumn kColumns[] = {{"EMP_NUM", "Employee~Number", 12},
-                                   {"FullName", "Name", 30},
-                                   {"START_DATE", "Start Date", 13},
-                                   {"DAYSLEFT", "Days Left", 11}};
+constexpr ListColumn kColumns[] = {{"EMP_NUM", "Employee~Number", 92},
+                                   {"FullName", "Name", 218},
+                                   {"START_DATE", "Start Date", 99},
+                                   {"DAYSLEFT", "Days Left", 85}};
 
 // The first approval group's name: the top of the approval-group tree.
 constexpr char kTopGroupName[] = "Organisation";
@@ -163,7 +165,6 @@ void TfrmPersons::BuildGrid() {
     ui::GridColumn column;
     column.fieldName = c.field;
     column.label = c.title;
-    column.displayWidth = c.width;
     column.readOnly = true;
     columns.push_back(column);
   }
@@ -281,12 +282,24 @@ void TfrmPersons::showEvent(QShowEvent* event) {
   ShowEmployeeMenu(true);
   ui::Guard([this] {
     if (!widths_scaled_) {
-      widths_scaled_ = true;  // the grid sizes its columns by characters and the font already
+      widths_scaled_ = true;
+      ScaleColumnWidths();
     }
     RefreshList();
     ui_.edNumber->setFocus();
     FormResize();
   });
+}
+
+int TfrmPersons::ScaledWidth(int design_width, double pixels_per_inch) {
+  return int(std::lround(design_width * pixels_per_inch / 96.0));
+}
+
+// Once, at the first showing; later widths are the user's.
+void TfrmPersons::ScaleColumnWidths() {
+  const double ppi = logicalDpiX();
+  for (int c = 0; c < int(std::size(kColumns)); ++c)
+    ui_.dbgEmployee->setColumnWidth(c, ScaledWidth(kColumns[c].width, ppi));
 }
 
 void TfrmPersons::hideEvent(QHideEvent* event) {

@@ -81,6 +81,9 @@ class TfrmPersons : public forms::TfrmGenericChild,
   const QString& IndexName() const { return index_name_; }
   void SetIndexName(const QString& tag);
 
+  // A column width designed at 96 pixels per inch, on a screen of `pixels_per_inch`.
+  static int ScaledWidth(int design_width, double pixels_per_inch);
+
   // EmployeeListPage
   void RunEmployeeCommand(EmployeeCommand command) override;
   void RefreshEmployees() override { RefreshList(); }
@@ -112,6 +115,7 @@ class TfrmPersons : public forms::TfrmGenericChild,
   void PositionOnActiveWindow();
   void AddSecGroupWhenEmpty();
   void FormResize();
+  void ScaleColumnWidths();
   void ShowEmployeeMenu(bool visible);
 
   Ui ui_;

@@ -89,7 +89,10 @@ QLineEdit* NewUpperCaseEdit(QWidget* parent, const char* name, bool masked, int 
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QLatin1String(name));
   if (max_length > 0) edit->setMaxLength(max_length);
-  if (masked) edit->setEchoMode(QLineEdit::Password);
+  if (masked) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // '*', not a bullet
+  }
   QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
     const QString upper = text.toUpper();
     if (upper == text) return;

@@ -140,6 +140,16 @@ TEST_F(WelcomeTest, TheFirstStepWaitsForANameAndTwoMatchingPasswords) {
   EXPECT_EQ(w->ui().edPassword->maxLength(), 19);
 }
 
+TEST_F(WelcomeTest, ThePasswordsShowAStarForEachCharacterAndTheNameAsTyped) {
+  std::unique_ptr<TfrmWelcome> w = Show();
+  TypeUser(*w, "boss", "se cret", "se cret");
+  EXPECT_EQ(w->ui().edUserName->displayText(), "BOSS");
+  for (QLineEdit* edit : {w->ui().edPassword, w->ui().edPassword2}) {
+    EXPECT_EQ(edit->text(), "SE CRET") << edit->objectName().toStdString();
+    EXPECT_EQ(edit->displayText(), "*******") << edit->objectName().toStdString();
+  }
+}
+
 TEST_F(WelcomeTest, WithoutTheImportLibraryTheImportStepIsSkippedBothWays) {
   std::unique_ptr<TfrmWelcome> w = Show();
   EXPECT_FALSE(w->ImportAvailable());

@@ -201,6 +201,40 @@ TEST_F(UpdateDbfTest, MemoAddedToTableWithoutMemosAndNewTable) {
   EXPECT_EQ(t->fields().size(), 2u);
 }
 
+// Binary memo columns (a stored document) keep their type and every byte
+// through a restructure.
+TEST_F(UpdateDbfTest, BinaryColumnsKeepTypeAndBytes) {
+  const std::string bytes("KIVDOC1\n\0\x01\xff\r\n tail", 17);
+  std::vector<xbase::FieldDef> fields;
+  ASSERT_TRUE(xbase::ParseFieldList("CODE,Char,4;PIC,Blob;DOC,General;", &fields).ok());
+  ASSERT_TRUE(xbase::Table::Create(Path(), fields).ok());
+  {
+    auto table = Open();
+    auto c = table->NewCursor();
+    ASSERT_TRUE(c->Append().ok());
+    ASSERT_TRUE(c->SetString("CODE", "A1").ok());
+    ASSERT_TRUE(c->SetMemo("PIC", bytes).ok());
+    ASSERT_TRUE(c->SetMemo("DOC", bytes).ok());
+    ASSERT_TRUE(c->Post().ok());
+  }
+  TUpdateDBF u(folder_ + "T.DBF");
+  u.AddField("ID", 'A', 10);
+  u.Apply();
+
+  auto table = Open();
+  ASSERT_TRUE(table);
+  std::string types;
+  for (const auto& f : table->fields()) types += f.type;
+  EXPECT_EQ(types, "CBGN");
+  auto c = table->NewCursor();
+  ASSERT_TRUE(c->Go(1).ok());
+  for (const char* name : {"PIC", "DOC"}) {
+    std::string got;
+    ASSERT_TRUE(c->GetMemo(name, &got).ok());
+    EXPECT_EQ(got, bytes) << name;
+  }
+}
+
 // Another handle on the table: Apply refuses and leaves everything.
 TEST_F(UpdateDbfTest, TableInUseIsRefused) {
   MakeTable();

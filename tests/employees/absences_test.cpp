@@ -10,6 +10,7 @@
 #include "core/absencesummary.h"
 #include "data/errors.h"
 #include "employees_fixture.h"
+#include "ui/application.h"
 #include "ui/dbgrid.h"
 #include "ui/navigator.h"
 
@@ -383,6 +384,51 @@ TEST_F(AbsencesTest, AnUnchangedEmployeeIsNotPostedAgainOnATabChange) {
   w->SelectTab(w->ui().tsDetails);
   w->SelectTab(w->ui().tsAbsences);
   EXPECT_FALSE(w->Modified());
+}
+
+// Entering the absence grid posts an employee row being edited, so its rules
+// run first; a refusal is shown and leaves the row in edit.
+TEST_F(AbsencesTest, EnteringTheAbsenceGridPostsTheEmployeeRow) {
+  struct ShownErrors {  // the application's handler shows errors through the dialogs
+    ShownErrors() {
+      ui::SetExceptionHandler([](std::exception_ptr e) { core::RoutineLibrary().AppException(e); });
+    }
+    ~ShownErrors() { ui::SetExceptionHandler({}); }
+  } shown_errors;
+  AddYearRow(5, 1, 20, 0, 2);
+  TfrmPersonDetails* w = Open();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  const auto& u = w->ui();
+  data::Table& employee = w->Module().tblEmployee;
+  const struct {
+    QLineEdit* edit;
+    const char* text;
+    const char* refusal;  // nullptr: posted
+  } cases[] = {{u.dedSurname, "Smyth", nullptr},
+               {u.dedEmpNum, "", "Employee Number must be entered"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    services_.shown.clear();
+    c.edit->setFocus();
+    c.edit->selectAll();
+    QTest::keyClick(c.edit, Qt::Key_Delete);
+    QTest::keyClicks(c.edit, c.text);
+    ASSERT_EQ(employee.State(), data::DataSetState::kEdit);
+    u.dbgTransaction->setFocus();
+    QApplication::processEvents();
+    if (c.refusal) {
+      EXPECT_EQ(services_.Notices(), std::vector<QString>{c.refusal});
+      EXPECT_EQ(employee.State(), data::DataSetState::kEdit);
+    } else {
+      EXPECT_TRUE(services_.Notices().empty());
+      EXPECT_EQ(employee.State(), data::DataSetState::kBrowse);
+      EXPECT_EQ(employee.FieldByName("SURNAME").AsString(), "Smyth");
+      EXPECT_TRUE(w->Modified());
+    }
+  }
+  employee.Cancel();
+  EXPECT_EQ(Text(RowsOf("EMPLOYEE", 5).at(0), "SURNAME"), "Smith");  // the copy only
 }
 
 }  // namespace

@@ -33,10 +33,12 @@ using RowValues = std::map<QString, QVariant>;
 class Services : public core::testing::ScriptedDialogs {
  public:
   QObject* GetPersonsWindow() override { return persons; }
+  QObject* GetViewRequestsWindow() override { return requests; }
   QObject* FindEmployeeWindow(int emp_hid) override {
     return employees::FindEmployeeWindow(emp_hid);
   }
   QObject* persons = nullptr;
+  QPointer<QObject> requests;  // the pending requests page, when a test opens one
 };
 
 // Runs the event loop until `done` holds or about five seconds passed.

@@ -5,6 +5,7 @@
 
 #include "data/errors.h"
 #include "employees/GroupPicker.h"
+#include "employees/ViewRequests.h"
 #include "employees_fixture.h"
 #include "ui/dbcontrols.h"
 #include "ui/dbgrid.h"
@@ -300,6 +301,43 @@ TEST_F(PersonDetailsTest, ASaveKeepsAbsencesChangedMeanwhile) {
   EXPECT_EQ(Text(RowsOf("EMPLOYEE", 5).at(0), "EMAIL"), "new@example.com");
 }
 
+// An absence approved in the window leaves the open pending requests page
+// when the window saves, not before.
+TEST_F(PersonDetailsTest, SaveReadsTheOpenPendingRequestsAgain) {
+  AddRow("TRANSCOD", {{"TRANS_CODE", 1}, {"DESCRIPT", "Annual Leave"}, {"DEDUCTABLE", "D"}});
+  const QDate start = QDate::currentDate().addDays(10);
+  for (const int emp_hid : {5, 6})
+    AddRow("TRANSACT", {{"EMP_HID", emp_hid},
+                        {"TRANS_HID", 1},
+                        {"TRANS_CODE", 1},
+                        {"START_DATE", start.addDays(emp_hid)},
+                        {"END_DATE", start.addDays(emp_hid)},
+                        {"DURATION", 1.0},
+                        {"TAKEN", "A"},
+                        {"SIGNATURE", QString("SIG%1").arg(emp_hid)}});
+  LogOn(kAll | core::kRightApprove);
+  TfrmViewRequests requests;
+  requests.show();
+  services_.requests = &requests;
+  const auto listed = [&requests] {
+    QList<qint64> emp_hids;
+    data::Query& query = requests.Module().qryViewRequests;
+    for (query.First(); !query.Eof(); query.Next())
+      emp_hids << query.FieldByName("EMP_HID").AsInteger();
+    return emp_hids;
+  };
+  ASSERT_EQ(listed(), (QList<qint64>{5, 6}));
+
+  TfrmPersonDetails* window = OpenWindow(5);
+  ASSERT_TRUE(window->Module().tblTransaction.Locate("TRANS_HID", {1}));
+  window->SetAbsenceStatus("U");
+  EXPECT_EQ(listed(), (QList<qint64>{5, 6}));
+  QTest::mouseClick(window->ui().btnSave, Qt::LeftButton);
+  EXPECT_EQ(Text(RowsOf("TRANSACT", 5).at(0), "TAKEN"), "U");
+  EXPECT_EQ(listed(), (QList<qint64>{6}));
+  EXPECT_EQ(requests.ui().dbgMain->model()->rowCount(), 1);
+}
+
 TEST_F(PersonDetailsTest, TabsAndFieldsFollowRightsAndSettings) {
   struct Case {
     const char* name;
@@ -360,6 +398,24 @@ TEST_F(PersonDetailsTest, AgeGroupPathAndDefaultLocation) {
   ASSERT_TRUE(window->SaveEmployee());
   EXPECT_EQ(RowsOf("EMPLOYEE", 5).at(0).at("GROUP_ID").toInt(), 2);
   EXPECT_EQ(RowsOf("EMPLOYEE", 5).at(0).at("DATE_BIRTH").toDate(), birth);
+}
+
+// The title is chosen from TITLES or typed; a typed listed title takes the
+// list's spelling.
+TEST_F(PersonDetailsTest, ATitleIsChosenOrTyped) {
+  AddRow("TITLES", {{"TITLE", "Mr"}});
+  AddRow("TITLES", {{"TITLE", "Ms"}});
+  TfrmPersonDetails* window = OpenWindow(5);
+  const TfrmPersonDetails::Ui& ui = window->ui();
+  window->SelectTab(ui.tsDetails);
+  EXPECT_EQ(ui.dlcTitle->count(), 2);
+  for (const auto& [typed, stored] : {std::pair{"Dr", "Dr"}, std::pair{"ms", "Ms"}}) {
+    SCOPED_TRACE(typed);
+    Retype(ui.dlcTitle->lineEdit(), typed);
+    ASSERT_TRUE(window->SaveEmployee());
+    EXPECT_EQ(Text(RowsOf("EMPLOYEE", 5).at(0), "TITLE"), stored);
+    EXPECT_EQ(ui.dlcTitle->currentText(), stored);
+  }
 }
 
 }  // namespace

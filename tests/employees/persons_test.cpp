@@ -154,6 +154,38 @@ TEST_F(PersonsTest, SortsByAClickOnEachColumnTitle) {
   EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Employee\nNumber");
 }
 
+// Column widths are designed at 96 pixels per inch and scaled to the screen
+// once, at the first showing: they fit their titles and values, and a width
+// the user set survives later showings.
+TEST_F(PersonsTest, ColumnWidthsAreScaledToTheScreenOnce) {
+  const struct {
+    int design;
+    double ppi;
+    int width;
+  } scaled[] = {{92, 96, 92}, {92, 120, 115}, {85, 144, 128}, {99, 72, 74}};
+  for (const auto& c : scaled)
+    EXPECT_EQ(TfrmPersons::ScaledWidth(c.design, c.ppi), c.width) << c.design << " " << c.ppi;
+
+  TfrmPersons& page = OpenPage();
+  QTest::mouseClick(page.ui().cbIncludeEx, Qt::LeftButton, {}, QPoint(5, 5));
+  ui::DBGrid* grid = page.ui().dbgEmployee;
+  QAbstractItemModel* model = grid->model();
+  for (const int column : {0, 2, 3}) {  // "Name" takes the rest
+    SCOPED_TRACE(column);
+    int widest = 0;
+    for (const QString& line : model->headerData(column, Qt::Horizontal).toString().split('\n'))
+      widest = std::max(widest, grid->horizontalHeader()->fontMetrics().horizontalAdvance(line));
+    for (int row = 0; row < model->rowCount(); ++row)
+      widest = std::max(widest, grid->fontMetrics().horizontalAdvance(
+                                    model->data(model->index(row, column)).toString()));
+    EXPECT_GE(grid->columnWidth(column), widest);
+  }
+  grid->setColumnWidth(0, 50);
+  page.hide();
+  page.show();
+  EXPECT_EQ(grid->columnWidth(0), 50);
+}
+
 TEST_F(PersonsTest, ColoursFormerAndOverdrawnEmployees) {
   TfrmPersons& page = OpenPage();
   QTest::mouseClick(page.ui().cbIncludeEx, Qt::LeftButton, {}, QPoint(5, 5));

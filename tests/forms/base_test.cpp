@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/fixture.h"
@@ -100,6 +102,42 @@ TEST_F(BaseFormTest, PrepareFormControlsServesOtherWindows) {
   PrepareFormControls(&window);
   EXPECT_EQ(date->FirstDayOfWeek(), Qt::Monday);
   EXPECT_EQ(date->DisplayFormat(), "dd/MM/yyyy");
+}
+
+// --- Upper-case edits: what is typed is upper-cased; a masked edit shows "*"
+// for each character, whatever the platform's own password character.
+
+TEST(UpperCaseEditTest, UpperCasesAndMasksWithStars) {
+  struct Case {
+    bool masked;
+    const char* typed;
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {true, "pass word1", "PASS WORD1", "**********"},
+      {true, "", "", ""},
+      {false, "pass word1", "PASS WORD1", "PASS WORD1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.masked ? "masked " : "plain ") + c.typed);
+    QWidget parent;
+    QLineEdit* edit = NewUpperCaseEdit(&parent, "edPassword", c.masked, 19);
+    parent.show();
+    QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+    EXPECT_EQ(edit->objectName(), "edPassword");
+    EXPECT_EQ(edit->text(), c.text);
+    EXPECT_EQ(edit->displayText(), c.shown);
+    EXPECT_EQ(edit->echoMode(), c.masked ? QLineEdit::Password : QLineEdit::Normal);
+  }
+}
+
+TEST(UpperCaseEditTest, KeepsAtMostMaxLengthCharacters) {
+  QWidget parent;
+  QLineEdit* edit = NewUpperCaseEdit(&parent, "edPassword", true, 3);
+  QTest::keyClicks(edit, "abcdef");
+  EXPECT_EQ(edit->text(), "ABC");
+  EXPECT_EQ(edit->displayText(), "***");
 }
 
 TEST(GenericChildTest, FillsItsParentPanel) {

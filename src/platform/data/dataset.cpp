@@ -5,10 +5,10 @@
 // - has_row_ is true exactly when a row is current (always in Edit/Insert);
 //   on an empty data set bof_ and eof_ are both true.
 // - calc_values_ holds one slot per computed field (Field::column_) and the
-//   values of the current row (of the candidate row inside RunFilterRecord
-//   and PeekValue, which put the current row's values back).
-// - silent_ > 0 only inside ForEachRow and the internal scans of Locate and
-//   Lookup; they leave the subclass on the row that was current.
+//   values of the current row (of the candidate row inside RunFilterRecord,
+//   PeekValue and VisitRow, which put the current row's values back).
+// - silent_ > 0 only inside ForEachRow, VisitRow and the internal scans of
+//   Locate and Lookup; they leave the subclass on the row that was current.
 #include "data/dataset.h"
 
 #include <algorithm>
@@ -298,25 +298,25 @@ void DataSet::ForEachBookmark(const std::function<void(const Bookmark&)>& visit)
 }
 
 bool DataSet::VisitRow(const Bookmark& bookmark, const std::function<void()>& visit) {
-  if (!Active() || state_ != DataSetState::kBrowse || bookmark.IsNull()) return false;
-  SilentScope silent(this);
-  const uint64_t here = has_row_ ? InternalBookmark() : 0;
-  if (here == bookmark.value_) {
+  if (!Active() || bookmark.IsNull()) return false;
+  if (has_row_ && state_ != DataSetState::kInsert && InternalBookmark() == bookmark.value_) {
     visit();
     return true;
   }
-  if (!InternalGotoBookmark(bookmark.value_)) return false;
+  SilentScope silent(this);
+  std::vector<QVariant> saved = calc_values_;  // the current row's
+  bool visited = false;
   try {
-    CalcFields(true);
-    visit();
+    visited = InternalPeekRow(bookmark.value_, [&] {
+      CalcFields(true);
+      visit();
+    });
   } catch (...) {
-    RestorePosition(here);
-    CalcFields(has_row_);
+    calc_values_ = std::move(saved);
     throw;
   }
-  RestorePosition(here);
-  CalcFields(has_row_);
-  return true;
+  calc_values_ = std::move(saved);
+  return visited;
 }
 
 std::pair<Bookmark, Bookmark> DataSet::Neighbours() {

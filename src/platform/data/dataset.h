@@ -170,8 +170,10 @@ class DataSet {
   // current and without OnCalcFields. REQUIRES: state Browse.
   void ForEachBookmark(const std::function<void(const Bookmark&)>& visit);
   // Runs `visit` on the row of `bookmark` as ForEachRow runs it on each row
-  // (silently, OnCalcFields first; the current row the same afterwards).
-  // False, without visiting, when the data set is not browsing or the row is gone.
+  // (silently, OnCalcFields first), in any state: the row is read beside the
+  // current one, which does not move, and a row being edited or inserted
+  // keeps its buffer. The current row of an edit is visited as it is being
+  // edited. False, without visiting, when closed or the row is gone.
   bool VisitRow(const Bookmark& bookmark, const std::function<void()>& visit);
   // While the notices of a post of an edited row go out: that row's bookmark
   // (null otherwise: an insert, a delete, a refresh, a scroll). A model of the
@@ -229,6 +231,10 @@ class DataSet {
   virtual bool InternalPrior() = 0;
   virtual uint64_t InternalBookmark() const = 0;             // 0 on no row
   virtual bool InternalGotoBookmark(uint64_t bookmark) = 0;  // false: not there, no move
+  // Runs `visit` with the data field reads showing the row of `bookmark`,
+  // without moving or touching the current row's buffer; false when the row
+  // is not there.
+  virtual bool InternalPeekRow(uint64_t bookmark, const std::function<void()>& visit) = 0;
   virtual int InternalRecordCount() = 0;
   virtual bool InternalIsEmpty() = 0;
   virtual int InternalRecNo() const = 0;

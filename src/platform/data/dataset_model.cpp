@@ -104,7 +104,7 @@ const DataSetModel::Row* DataSetModel::ShownRow(int index) const {
       row = ReadRow();
       row.bookmark = bookmark;
     });
-    if (!visited) return nullptr;  // not now (a row is edited) or gone
+    if (!visited) return nullptr;  // gone
   }
   return &row;
 }

@@ -5,13 +5,12 @@
 // of the data set in its current order (range and filter respected); while a
 // new row is being inserted it shows as one more row at the end. The model
 // keeps the rows' bookmarks, and each row's texts once it was first asked for
-// (read through the data set's fields without moving it: formats, calculated
-// and lookup fields apply; while a row is being edited an unread row shows
-// nothing). It forgets and re-reads them on the data set's notices: all rows
-// on a whole-set change, the current row
-// on a field change, and after a post of an edited row that kept its place in
-// the order (the same rows before and after it) that row alone. The current
-// row is read live from the fields.
+// (read through the data set's fields without moving it, also while a row is
+// being edited: formats, calculated and lookup fields apply). It forgets and
+// re-reads them on the data set's notices: all rows on a whole-set change,
+// the current row on a field change, and after a post of an edited row that
+// kept its place in the order (the same rows before and after it) that row
+// alone. The current row is read live from the fields.
 //
 // Roles: DisplayRole the field's DisplayText; EditRole its value (AsVariant);
 // TextAlignmentRole right for numbers. setData(EditRole) moves the data set

@@ -6,9 +6,14 @@
 //   pos_ indexes visible_ (-1 exactly when there is no row).
 // - live_ is set exactly when RequestLive was on and the result is live; its
 //   cursor is in Edit/Insert exactly when the data set is.
-// - peek_ >= 0 only inside the filter and lookups: field reads show that row.
+// - peek_ >= 0 only inside the filter, lookups and VisitRow: field reads show
+//   that row.
+// - rows_ ids rise with the index; visible_ indexes rise.
+// - a row not read yet takes its values from result_ (Row::source) when first
+//   read; rows posted through the query are read from the table.
 #include "data/query.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QDir>
@@ -197,7 +202,7 @@ void Query::InternalOpen() {
     live_ = std::move(live);
   }
   DefineFields(*result);
-  Load(*result);
+  Load(std::move(result));
   filter_pending_ = true;  // the filter reads fields: once the data set is open
 }
 
@@ -228,19 +233,31 @@ void Query::DefineFields(const sql::ResultSet& result) {
   }
 }
 
-void Query::Load(const sql::ResultSet& result) {
+// The values of the rows are made when each is first read: a list shows a
+// few of many.
+void Query::Load(std::unique_ptr<sql::ResultSet> result) {
   rows_.clear();
-  rows_.reserve(result.RowCount());
-  for (size_t r = 0; r < result.RowCount(); ++r) {
+  rows_.reserve(result->RowCount());
+  for (size_t r = 0; r < result->RowCount(); ++r) {
     Row row;
     row.id = next_id_++;
-    row.recno = result.IsLive() ? result.Recno(r) : 0;
-    row.values.reserve(column_types_.size());
-    for (int col = 0; col < result.ColumnCount(); ++col) {
-      row.values.push_back(internal::FromSql(result.ValueAt(r, col), column_types_[size_t(col)]));
-    }
+    row.recno = result->IsLive() ? result->Recno(r) : 0;
+    row.source = r;
     rows_.push_back(std::move(row));
   }
+  result_ = std::move(result);
+}
+
+const std::vector<QVariant>& Query::ValuesOf(const Row& row) const {
+  if (!row.read) {
+    row.values.reserve(column_types_.size());
+    for (size_t col = 0; col < column_types_.size(); ++col) {
+      row.values.push_back(
+          internal::FromSql(result_->ValueAt(row.source, int(col)), column_types_[col]));
+    }
+    row.read = true;
+  }
+  return row.values;
 }
 
 void Query::ApplyFilter() {
@@ -255,6 +272,7 @@ void Query::ApplyFilter() {
 
 void Query::InternalClose() {
   rows_.clear();
+  result_.reset();
   visible_.clear();
   pos_ = -1;
   peek_ = -1;
@@ -298,14 +316,31 @@ uint64_t Query::InternalBookmark() const {
   return row == nullptr ? 0 : row->id;
 }
 
+// Rows keep rising ids (Load numbers them in order, a posted row takes the
+// next) and visible_ rising indexes, so both are searched by halving.
+long Query::VisibleIndexOf(uint64_t bookmark) const {
+  const auto row = std::lower_bound(rows_.begin(), rows_.end(), bookmark,
+                                    [](const Row& r, uint64_t id) { return r.id < id; });
+  if (row == rows_.end() || row->id != bookmark) return -1;
+  const size_t index = size_t(row - rows_.begin());
+  const auto visible = std::lower_bound(visible_.begin(), visible_.end(), index);
+  if (visible == visible_.end() || *visible != index) return -1;
+  return long(visible - visible_.begin());
+}
+
 bool Query::InternalGotoBookmark(uint64_t bookmark) {
-  for (size_t i = 0; i < visible_.size(); ++i) {
-    if (rows_[visible_[i]].id == bookmark) {
-      pos_ = long(i);
-      return true;
-    }
-  }
-  return false;
+  const long at = VisibleIndexOf(bookmark);
+  if (at < 0) return false;
+  pos_ = at;
+  return true;
+}
+
+bool Query::InternalPeekRow(uint64_t bookmark, const std::function<void()>& visit) {
+  const long at = VisibleIndexOf(bookmark);
+  if (at < 0) return false;
+  QueryPeek peek(&peek_, long(visible_[size_t(at)]));
+  visit();
+  return true;
 }
 
 int Query::InternalRecordCount() { return int(visible_.size()); }
@@ -316,12 +351,12 @@ int Query::InternalRecNo() const { return int(pos_ + 1); }
 
 QVariant Query::GetFieldData(const Field& field) const {
   const size_t col = size_t(ColumnOf(field));
-  if (peek_ >= 0) return rows_[size_t(peek_)].values[col];
+  if (peek_ >= 0) return ValuesOf(rows_[size_t(peek_)])[col];
   if (live_ && State() != DataSetState::kBrowse && live_->columns[col] >= 0) {
     return internal::ReadEngine(*live_->cursor, live_->columns[col], field.DataType());
   }
   const Row* row = CurrentRow();
-  return row == nullptr || State() == DataSetState::kInsert ? QVariant() : row->values[col];
+  return row == nullptr || State() == DataSetState::kInsert ? QVariant() : ValuesOf(*row)[col];
 }
 
 void Query::SetFieldData(const Field& field, const QVariant& value) {
@@ -358,6 +393,7 @@ void Query::InternalEdit() {
 }
 
 void Query::ReadBack(Row* row) const {
+  ValuesOf(*row);  // the result's values of the columns the table lacks
   row->values.resize(column_types_.size());
   for (size_t col = 0; col < column_types_.size(); ++col) {
     const int engine = live_->columns[col];
@@ -377,6 +413,7 @@ void Query::InternalPost() {
   Row row;
   row.id = next_id_++;
   row.recno = live_->cursor->RecNo();
+  row.read = true;  // not in the result: all from the table
   ReadBack(&row);
   rows_.push_back(std::move(row));
   visible_.push_back(rows_.size() - 1);
@@ -415,8 +452,7 @@ bool Query::InternalRefresh() {
   const Row* row = CurrentRow();
   const uint32_t recno = row == nullptr ? 0 : row->recno;
   const long index = pos_;
-  std::unique_ptr<sql::ResultSet> result = Run();
-  Load(*result);
+  Load(Run());
   ApplyFilter();
   if (visible_.empty()) return false;
   pos_ = std::min(std::max(index, 0L), long(visible_.size()) - 1);

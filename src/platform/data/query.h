@@ -108,6 +108,7 @@ class Query : public DataSet {
   bool InternalPrior() override;
   uint64_t InternalBookmark() const override;
   bool InternalGotoBookmark(uint64_t bookmark) override;
+  bool InternalPeekRow(uint64_t bookmark, const std::function<void()>& visit) override;
   int InternalRecordCount() override;
   bool InternalIsEmpty() override;
   int InternalRecNo() const override;
@@ -127,16 +128,21 @@ class Query : public DataSet {
   struct Row {
     uint64_t id = 0;     // bookmark
     uint32_t recno = 0;  // live results
-    std::vector<QVariant> values;
+    size_t source = 0;   // the row of result_ it comes from, until read
+    // The field values, made from result_ when the row is first read.
+    mutable bool read = false;
+    mutable std::vector<QVariant> values;
   };
   struct Live;
 
   void ParseParams();
   std::unique_ptr<sql::ResultSet> Run();
-  void Load(const sql::ResultSet& result);
+  void Load(std::unique_ptr<sql::ResultSet> result);
+  const std::vector<QVariant>& ValuesOf(const Row& row) const;
   void DefineFields(const sql::ResultSet& result);
   void ApplyFilter();
   const Row* CurrentRow() const;
+  long VisibleIndexOf(uint64_t bookmark) const;  // -1 when not visible
   void ReadBack(Row* row) const;
   void EraseCurrent();
 
@@ -147,10 +153,11 @@ class Query : public DataSet {
   std::vector<std::unique_ptr<Param>> params_;
   std::shared_ptr<sql::Database> database_;
   std::vector<FieldType> column_types_;
-  std::vector<Row> rows_;
-  std::vector<size_t> visible_;  // rows_ passing the filter, in order
-  long pos_ = -1;                // index into visible_, -1 on no row
-  long peek_ = -1;               // rows_ index field reads show while filtering or looking up
+  std::unique_ptr<sql::ResultSet> result_;  // the rows as read, converted when first read
+  std::vector<Row> rows_;                   // in rising id order
+  std::vector<size_t> visible_;             // rows_ passing the filter, in order
+  long pos_ = -1;                           // index into visible_, -1 on no row
+  long peek_ = -1;  // rows_ index field reads show while filtering or looking up
   uint64_t next_id_ = 1;
   bool filter_pending_ = false;  // Open read the rows; InternalFirst filters them
   std::unique_ptr<Live> live_;   // the table of a live result, opened for edits

@@ -6,8 +6,9 @@
 // - cursor_ is in Browse exactly when the data set is; its row is the data
 //   set's current row, except that a move that cannot go on (Next on the last
 //   row, a missed seek) puts the engine back on the row it left.
-// - peek_ is set only while the engine calls the filter (the candidate row)
-//   or a lookup reads lookup_cursor_'s row; field reads then show that row.
+// - peek_ is set only while the engine calls the filter (the candidate row),
+//   a lookup reads lookup_cursor_'s row or VisitRow reads peek_cursor_'s;
+//   field reads then show that row.
 // - filter_error_ holds an exception thrown by OnFilterRecord inside the
 //   engine; the engine call that ran the filter rethrows it when it returns.
 #include "data/table.h"
@@ -67,7 +68,7 @@ void Table::InternalOpen() {
   const xbase::OpenMode mode = exclusive_   ? xbase::OpenMode::kExclusive
                                : read_only_ ? xbase::OpenMode::kReadOnly
                                             : xbase::OpenMode::kShared;
-  Run(xbase::Table::Open(EnginePath(), mode, &table_));
+  Run(xbase::Table::Open(EnginePath(), mode, &table_, EngineOptions()));
   cursor_ = table_->NewCursor();
   tags_ = table_->Tags();
   ApplyOrder();
@@ -86,6 +87,7 @@ void Table::InternalClose() {
   no_rows_ = false;
   lookup_cursor_.reset();
   lookup_order_.clear();
+  peek_cursor_.reset();
   cursor_.reset();  // cancels an edit and releases its lock
   table_.reset();
   tags_.clear();
@@ -142,6 +144,16 @@ bool Table::InternalGotoBookmark(uint64_t bookmark) {
   if (OnRow()) return true;
   StayAfterMiss(here);
   return false;
+}
+
+bool Table::InternalPeekRow(uint64_t bookmark, const std::function<void()>& visit) {
+  if (no_rows_ || bookmark == 0 || bookmark > UINT32_MAX) return false;
+  if (!peek_cursor_) peek_cursor_ = table_->NewCursor();
+  Run(peek_cursor_->Go(uint32_t(bookmark)));
+  if (peek_cursor_->Eof() || peek_cursor_->Bof()) return false;
+  Peek peek(this, peek_cursor_.get());
+  visit();
+  return true;
 }
 
 int Table::InternalRecordCount() {

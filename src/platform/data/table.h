@@ -48,6 +48,7 @@
 namespace xbase {
 class Cursor;
 class Table;
+struct OpenOptions;
 struct TagInfo;
 struct Value;
 }  // namespace xbase
@@ -90,6 +91,11 @@ class Table : public DataSet {
   void SetExclusive(bool exclusive);
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool read_only);
+  // A scratch table (a private copy in the temporary folder): its changes are
+  // written as any other's but never made durable (no syncs); a crash may
+  // lose them. Other handles on the file see them and meet its locks.
+  bool Scratch() const { return scratch_; }
+  void SetScratch(bool scratch);
   const QString& IndexName() const { return index_name_; }
   // Open: switches the order (keeping the row when it is in the new order),
   // drops the range (a master range is applied again). 5016 for an unknown tag.
@@ -146,6 +152,7 @@ class Table : public DataSet {
   bool InternalPrior() override;
   uint64_t InternalBookmark() const override;
   bool InternalGotoBookmark(uint64_t bookmark) override;
+  bool InternalPeekRow(uint64_t bookmark, const std::function<void()>& visit) override;
   int InternalRecordCount() override;
   bool InternalIsEmpty() override;
   int InternalRecNo() const override;
@@ -170,6 +177,7 @@ class Table : public DataSet {
   void CheckClosed(const char* what) const;
   void Run(const xbase::Status& status) const;  // Check, after rethrowing a filter's exception
   std::string EnginePath() const;
+  xbase::OpenOptions EngineOptions() const;
   bool OnRow() const;
   void ApplyOrder();
   void ApplyFilter();
@@ -190,6 +198,7 @@ class Table : public DataSet {
   QString filter_;
   bool exclusive_ = false;
   bool read_only_ = false;
+  bool scratch_ = false;
   bool has_range_ = false;
   QVariantList range_start_;
   QVariantList range_end_;
@@ -199,7 +208,8 @@ class Table : public DataSet {
   std::unique_ptr<xbase::Cursor> cursor_;
   std::unique_ptr<xbase::Cursor> lookup_cursor_;  // Lookup: natural order or a key's tag
   std::string lookup_order_;
-  bool no_rows_ = false;  // a detail whose master is on no row
+  std::unique_ptr<xbase::Cursor> peek_cursor_;  // VisitRow: natural order
+  bool no_rows_ = false;                        // a detail whose master is on no row
   std::vector<xbase::TagInfo> tags_;
   const xbase::Cursor* peek_ = nullptr;  // the row field reads show, when not cursor_
   mutable std::exception_ptr filter_error_;

@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/internal/values.h"
 #include "data/table.h"
+#include "xbase/env.h"
 #include "xbase/xbase.h"
 
 namespace data {
@@ -68,6 +69,17 @@ void Table::SetExclusive(bool exclusive) {
 void Table::SetReadOnly(bool read_only) {
   CheckClosed("the open mode");
   read_only_ = read_only;
+}
+
+void Table::SetScratch(bool scratch) {
+  CheckClosed("the open mode");
+  scratch_ = scratch;
+}
+
+xbase::OpenOptions Table::EngineOptions() const {
+  xbase::OpenOptions options;
+  if (scratch_) options.env = xbase::Env::Scratch();
+  return options;
 }
 
 QString Table::FilePath() const {
@@ -228,7 +240,7 @@ void Table::WithTable(int mode, const std::function<void(xbase::Table&)>& fn) {
     return;
   }
   std::unique_ptr<xbase::Table> table;
-  Run(xbase::Table::Open(EnginePath(), xbase::OpenMode(mode), &table));
+  Run(xbase::Table::Open(EnginePath(), xbase::OpenMode(mode), &table, EngineOptions()));
   fn(*table);
 }
 

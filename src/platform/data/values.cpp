@@ -296,9 +296,42 @@ xbase::Value EngineValue(const QVariant& canonical, FieldType type) {
   }
 }
 
+namespace {
+
+// The common pairs of an SQL value and a column type, made directly (as
+// Coerce makes them); false for the others.
+bool FromSqlDirect(const sql::Value& value, FieldType type, QVariant* out) {
+  if (const auto* i = std::get_if<int64_t>(&value)) {
+    if (type == FieldType::kInteger) *out = QVariant(qlonglong(*i));
+    if (type == FieldType::kFloat) *out = QVariant(double(*i));
+    return type == FieldType::kInteger || type == FieldType::kFloat;
+  }
+  if (const auto* d = std::get_if<double>(&value)) {
+    if (type == FieldType::kInteger) *out = QVariant(qlonglong(std::llround(*d)));
+    if (type == FieldType::kFloat) *out = QVariant(*d);
+    return type == FieldType::kInteger || type == FieldType::kFloat;
+  }
+  const auto* s = std::get_if<std::string>(&value);
+  if (s == nullptr) return false;
+  if (type == FieldType::kString || type == FieldType::kMemo) {
+    *out = QVariant(QString::fromStdString(*s));
+    return true;
+  }
+  int32_t jd = 0;
+  if (type == FieldType::kDate && s->size() == 10 && (*s)[4] == '-' && (*s)[7] == '-' &&
+      xbase::ParseIso(*s, &jd)) {
+    *out = jd == 0 ? QVariant() : QVariant(QDate::fromJulianDay(jd));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 QVariant FromSql(const sql::Value& value, FieldType type) {
   if (std::holds_alternative<std::monostate>(value)) return {};
   QVariant v;
+  if (FromSqlDirect(value, type, &v)) return v;
   if (const auto* i = std::get_if<int64_t>(&value)) {
     v = QVariant(qlonglong(*i));
   } else if (const auto* d = std::get_if<double>(&value)) {

@@ -243,8 +243,10 @@ Status Database::Open(const std::string& data_dir, std::unique_ptr<Database>* ou
   if (!std::filesystem::is_directory(data_dir, ec))
     return Status::NotFound(data_dir, "Data directory not found");
   auto rep = std::make_unique<Rep>(data_dir);
+  // One thread per Database: SQLite's own locking per call would only cost.
   int rc =
-      sqlite3_open_v2(":memory:", &rep->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(":memory:", &rep->db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) rc = internal::RegisterModule(rep->db, &rep->ctx);
   if (rc != SQLITE_OK)
     return Status::Error(xbase::ErrorCode::kCannotOpen, data_dir,

@@ -154,12 +154,17 @@ Plan PlanForShape(const TagShape& shape, const std::vector<Constraint>& usable, 
       (shape.parts[eq].kind == PartKind::kColumn || shape.parts[eq].kind == PartKind::kDtos))
     bounds = AddRange(usable, shape.parts[eq].field, static_cast<int>(eq), &plan);
   if (plan.terms.empty()) return plan;
-  double rows = n / std::pow(10.0, static_cast<double>(eq));
+  // Without statistics, near what SQLite guesses for its own indexes: an equality
+  // on a leading part keeps about ten rows (a tenth of a small table), each further
+  // part a tenth of that; one bound keeps a third, two an eighth.
+  double rows = n;
+  if (eq > 0) rows = std::min(n, 100.0) / std::pow(10.0, static_cast<double>(eq));
   rows /= bounds == 2 ? 8 : bounds == 1 ? 3 : 1;
   plan.rows = std::clamp(rows, 1.0, std::max(n, 1.0));
-  // A seek descends a few cached pages; each row is then read like a scanned one, a little
-  // dearer for not being next to the last.
-  plan.cost = 2 + std::log2(n + 2) + 1.2 * plan.rows;
+  // A seek descends a few cached pages; each row is then read like a scanned one (cost 1), a
+  // little dearer for not being next to the last. So a lookup beats scanning even a table of
+  // a few rows, whose every row SQLite would test against the join.
+  plan.cost = 1 + 0.5 * std::log2(n + 2) + 1.2 * plan.rows;
   return plan;
 }
 

@@ -136,7 +136,8 @@ bool ParseWhole(std::string_view s, int64_t* out) {
   return true;
 }
 
-void NumberValue(double d, bool whole_type, ValueSink* sink) {
+template <class Sink>
+void NumberValue(double d, bool whole_type, Sink* sink) {
   if (whole_type && d == std::floor(d) && std::fabs(d) < 9.2e18) {
     sink->Integer(static_cast<int64_t>(d));
   } else {
@@ -144,48 +145,55 @@ void NumberValue(double d, bool whole_type, ValueSink* sink) {
   }
 }
 
-// N and F: the trimmed text read directly when it is a plain number, the
-// engine's reading otherwise.
-// The bytes of field `field` in the cursor's row buffer, blanks and NULs
-// trimmed on both sides (right only when `left` is false); false on no row.
+// The bytes of field `f` in the record `rec`, blanks and NULs trimmed on both
+// sides (right only when `left` is false).
+std::string_view FieldBytes(const char* rec, const xbase::FieldDef& f, bool left) {
+  std::string_view s(rec + f.offset, static_cast<size_t>(f.length));
+  while (left && !s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+// The same for field `field` of the cursor's row buffer; false on no row.
 bool RawField(const xbase::Cursor& c, int field, bool left, std::string_view* out) {
   const xbase::RecordView rv = c.record();
   if (rv.data == nullptr || field < 0 || static_cast<size_t>(field) >= rv.fields->size())
     return false;
-  const xbase::FieldDef& f = (*rv.fields)[static_cast<size_t>(field)];
-  std::string_view s(rv.data + f.offset, static_cast<size_t>(f.length));
-  while (left && !s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-  *out = s;
+  *out = FieldBytes(rv.data, (*rv.fields)[static_cast<size_t>(field)], left);
   return true;
 }
 
-void ReadNumber(const xbase::Cursor& c, int field, const xbase::FieldDef& def, ValueSink* sink) {
-  const bool whole_type = def.type == 'I' || def.decimals == 0;
-  std::string_view text;
-  if ((def.type == 'N' || def.type == 'F') && RawField(c, field, true, &text)) {
-    if (text.empty()) return sink->Null();
-    int64_t i;
-    double d;
-    if (whole_type && ParseWhole(text, &i)) return sink->Integer(i);
-    const char* end = text.data() + text.size();
-    if (!whole_type && std::from_chars(text.data(), end, d).ptr == end) return sink->Real(d);
+// N and F: the trimmed text read directly when it is a plain number (false
+// otherwise: the engine's reading is needed).
+template <class Sink>
+bool PlainNumber(std::string_view text, const xbase::FieldDef& def, Sink* sink) {
+  const bool whole_type = def.decimals == 0;
+  if (text.empty()) {
+    sink->Null();
+    return true;
   }
-  if (c.IsBlank(field)) return sink->Null();
-  NumberValue(c.GetNumber(field), whole_type, sink);
+  int64_t i;
+  double d;
+  if (whole_type && ParseWhole(text, &i)) {
+    sink->Integer(i);
+    return true;
+  }
+  const char* end = text.data() + text.size();
+  if (!whole_type && std::from_chars(text.data(), end, d).ptr == end) {
+    sink->Real(d);
+    return true;
+  }
+  return false;
 }
 
-void ReadDate(const xbase::Cursor& c, int field, const xbase::FieldDef& def, ValueSink* sink) {
-  std::string_view raw;
+// D: a valid "yyyymmdd" reshaped to 'yyyy-mm-dd' (false otherwise).
+template <class Sink>
+bool PlainDate(std::string_view raw, const xbase::FieldDef& def, Sink* sink) {
   int32_t jd = 0;
-  if (def.type == 'D' && def.length == 8 && RawField(c, field, false, &raw) && raw.size() == 8 &&
-      xbase::ParseDtos(raw, &jd) && jd != 0) {  // valid "yyyymmdd": reshape the digits
-    const char iso[10] = {raw[0], raw[1], raw[2], raw[3], '-', raw[4], raw[5], '-', raw[6], raw[7]};
-    return sink->Text(std::string_view(iso, sizeof iso));
-  }
-  jd = c.GetDate(field);
-  if (jd == 0) return sink->Null();
-  sink->Text(xbase::JulianDayToIso(jd));
+  if (def.length != 8 || raw.size() != 8 || !xbase::ParseDtos(raw, &jd) || jd == 0) return false;
+  const char iso[10] = {raw[0], raw[1], raw[2], raw[3], '-', raw[4], raw[5], '-', raw[6], raw[7]};
+  sink->Text(std::string_view(iso, sizeof iso));
+  return true;
 }
 
 bool IsAscii(std::string_view s) {
@@ -194,10 +202,38 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-}  // namespace
+template <class Sink>
+void CharValue(std::string_view bytes, Sink* sink) {
+  if (bytes.empty()) {
+    sink->Null();
+  } else {
+    sink->Text(IsAscii(bytes) ? bytes : xbase::Cp1252ToUtf8(bytes));
+  }
+}
 
-xbase::Status ReadField(const xbase::Cursor& c, int field, const xbase::FieldDef& def,
-                        ValueSink* sink) {
+template <class Sink>
+void ReadNumber(const xbase::Cursor& c, int field, const xbase::FieldDef& def, Sink* sink) {
+  const bool whole_type = def.type == 'I' || def.decimals == 0;
+  std::string_view text;
+  if ((def.type == 'N' || def.type == 'F') && RawField(c, field, true, &text) &&
+      PlainNumber(text, def, sink))
+    return;
+  if (c.IsBlank(field)) return sink->Null();
+  NumberValue(c.GetNumber(field), whole_type, sink);
+}
+
+template <class Sink>
+void ReadDate(const xbase::Cursor& c, int field, const xbase::FieldDef& def, Sink* sink) {
+  std::string_view raw;
+  if (def.type == 'D' && RawField(c, field, false, &raw) && PlainDate(raw, def, sink)) return;
+  const int32_t jd = c.GetDate(field);
+  if (jd == 0) return sink->Null();
+  sink->Text(xbase::JulianDayToIso(jd));
+}
+
+// The body of ReadField, for each kind of sink (so the calls are direct).
+template <class Sink>
+xbase::Status ReadInto(const xbase::Cursor& c, int field, const xbase::FieldDef& def, Sink* sink) {
   switch (def.type) {
     case 'N':
     case 'F':
@@ -224,11 +260,8 @@ xbase::Status ReadField(const xbase::Cursor& c, int field, const xbase::FieldDef
     }
     case 'C': {
       std::string_view bytes;
-      if (!RawField(c, field, false, &bytes) || bytes.empty()) {
-        sink->Null();
-      } else {
-        sink->Text(IsAscii(bytes) ? bytes : xbase::Cp1252ToUtf8(bytes));
-      }
+      if (!RawField(c, field, false, &bytes)) bytes = std::string_view();
+      CharValue(bytes, sink);
       return xbase::Status::Ok();
     }
     default: {  // L and the text of anything else
@@ -243,16 +276,39 @@ xbase::Status ReadField(const xbase::Cursor& c, int field, const xbase::FieldDef
   }
 }
 
+}  // namespace
+
+xbase::Status ReadField(const xbase::Cursor& c, int field, const xbase::FieldDef& def,
+                        ValueSink* sink) {
+  return ReadInto(c, field, def, sink);
+}
+
 xbase::Status ReadField(const xbase::Cursor& c, int field, const xbase::FieldDef& def,
                         sqlite3_context* ctx) {
   ContextSink sink(ctx);
-  return ReadField(c, field, def, &sink);
+  return ReadInto(c, field, def, &sink);
+}
+
+bool ResultFromRecord(const char* rec, const xbase::FieldDef& def, sqlite3_context* ctx) {
+  ContextSink sink(ctx);
+  switch (def.type) {
+    case 'C':
+      CharValue(FieldBytes(rec, def, false), &sink);
+      return true;
+    case 'N':
+    case 'F':
+      return PlainNumber(FieldBytes(rec, def, true), def, &sink);
+    case 'D':
+      return PlainDate(FieldBytes(rec, def, false), def, &sink);
+    default:
+      return false;
+  }
 }
 
 xbase::Status FieldValue(const xbase::Cursor& c, int field, const xbase::FieldDef& def,
                          sql::Value* out) {
   VariantSink sink(out);
-  return ReadField(c, field, def, &sink);
+  return ReadInto(c, field, def, &sink);
 }
 
 void ResultValue(sqlite3_context* ctx, const sql::Value& v, const xbase::FieldDef& def) {
@@ -289,6 +345,7 @@ xbase::Status WriteField(xbase::Cursor* c, int field, const xbase::FieldDef& def
       if (null) return c->SetMemo(field, "");
       return c->SetMemo(field, xbase::Utf8ToCp1252(Bytes(v)));
     case 'B':
+    case 'G':
       return c->SetMemo(field, null ? std::string_view() : Bytes(v));
     default:
       return xbase::Status::InvalidArgument(

@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -72,6 +73,7 @@ struct VTable : sqlite3_vtab {
   int cursors = 0;
   std::unordered_map<std::string, std::shared_ptr<const RowList>> lookups;  // this statement's
   size_t cached_rows = 0;
+  uint64_t cache_generation = 0;  // counts DropCache calls
 
   explicit VTable(ModuleContext* c) : sqlite3_vtab(), ctx(c) { ctx->tables_.push_back(this); }
   ~VTable() {
@@ -87,6 +89,7 @@ struct VTable : sqlite3_vtab {
   void DropCache() {
     lookups.clear();
     cached_rows = 0;
+    ++cache_generation;
   }
 };
 
@@ -95,6 +98,11 @@ struct VCursor : sqlite3_vtab_cursor {
   bool eof = true;
   std::shared_ptr<const RowList> rows;  // set: the cursor walks cached rows
   size_t at = 0;
+  // The lookup key of the last cached xFilter and the cache it came from: a join
+  // often asks for the same key many times in a row.
+  std::string key, last_key;
+  std::shared_ptr<const RowList> last_rows;
+  uint64_t last_generation = 0;
   // The plan of the last xFilter, decoded once per idxStr of the statement.
   int plan_num = -1;
   const char* plan_str = nullptr;
@@ -352,26 +360,42 @@ xbase::Status Position(VTable* t, VCursor* c, int idx_num, const char* idx_str, 
   return xbase::Status::Ok();
 }
 
-// The plan and its values as one text.
-std::string CacheKey(const char* idx_str, int argc, sqlite3_value** argv) {
-  std::string key = idx_str ? idx_str : "";
+// Appends the 4 bytes of n.
+void AppendLength(uint32_t n, std::string* key) {
+  char bytes[sizeof n];
+  std::memcpy(bytes, &n, sizeof n);
+  key->append(bytes, sizeof n);
+}
+
+// The plan and its values as one byte string (into *key, reusing its space):
+// the plan's length and text, then per value its type and 8 bytes of a number
+// or the length and bytes of a text.
+void CacheKey(const char* idx_str, int argc, sqlite3_value** argv, std::string* key) {
+  key->clear();
+  const std::string_view plan = idx_str ? idx_str : "";
+  AppendLength(static_cast<uint32_t>(plan.size()), key);
+  key->append(plan);
   for (int i = 0; i < argc; ++i) {
     const int type = sqlite3_value_type(argv[i]);
-    key += '\x1f';
-    key += static_cast<char>('0' + type);
-    if (type == SQLITE_INTEGER) {
-      key += std::to_string(sqlite3_value_int64(argv[i]));
-    } else if (type == SQLITE_FLOAT) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%.17g", sqlite3_value_double(argv[i]));
-      key += buf;
+    key->push_back(static_cast<char>('0' + type));
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+      char bytes[8];
+      if (type == SQLITE_INTEGER) {
+        const sqlite3_int64 v = sqlite3_value_int64(argv[i]);
+        std::memcpy(bytes, &v, sizeof bytes);
+      } else {
+        const double v = sqlite3_value_double(argv[i]);
+        std::memcpy(bytes, &v, sizeof bytes);
+      }
+      key->append(bytes, sizeof bytes);
     } else if (type != SQLITE_NULL) {
       const void* p =
           type == SQLITE_BLOB ? sqlite3_value_blob(argv[i]) : sqlite3_value_text(argv[i]);
-      if (p) key.append(static_cast<const char*>(p), sqlite3_value_bytes(argv[i]));
+      const uint32_t n = p ? static_cast<uint32_t>(sqlite3_value_bytes(argv[i])) : 0;
+      AppendLength(n, key);
+      if (n) key->append(static_cast<const char*>(p), n);
     }
   }
-  return key;
 }
 
 // Reads the rows from the cursor's position to its end.
@@ -393,17 +417,24 @@ xbase::Status CachedPosition(VTable* t, VCursor* c, int idx_num, const char* idx
                              sqlite3_value** argv) {
   c->rows.reset();
   if (t->row_count > kCacheTableRows) return Position(t, c, idx_num, idx_str, argc, argv);
-  const std::string key = CacheKey(idx_str, argc, argv);
-  auto it = t->lookups.find(key);
-  if (it == t->lookups.end()) {
-    XBASE_RETURN_IF_ERROR(Position(t, c, idx_num, idx_str, argc, argv));
-    if (t->cached_rows >= kCacheRowLimit) return xbase::Status::Ok();
-    auto rows = std::make_shared<RowList>();
-    XBASE_RETURN_IF_ERROR(ReadRows(t, c, rows.get()));
-    t->cached_rows += rows->size();
-    it = t->lookups.emplace(key, std::move(rows)).first;
+  CacheKey(idx_str, argc, argv, &c->key);
+  if (c->last_rows && c->last_generation == t->cache_generation && c->key == c->last_key) {
+    c->rows = c->last_rows;  // the same lookup as the last one
+  } else {
+    auto it = t->lookups.find(c->key);
+    if (it == t->lookups.end()) {
+      XBASE_RETURN_IF_ERROR(Position(t, c, idx_num, idx_str, argc, argv));
+      if (t->cached_rows >= kCacheRowLimit) return xbase::Status::Ok();
+      auto rows = std::make_shared<RowList>();
+      XBASE_RETURN_IF_ERROR(ReadRows(t, c, rows.get()));
+      t->cached_rows += rows->size();
+      it = t->lookups.emplace(c->key, std::move(rows)).first;
+    }
+    c->rows = it->second;
+    c->last_rows = it->second;
+    c->last_key.swap(c->key);
+    c->last_generation = t->cache_generation;
   }
-  c->rows = it->second;
   c->at = 0;
   c->eof = c->rows->empty();
   return xbase::Status::Ok();
@@ -448,6 +479,8 @@ int Column(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int col) {
     ResultValue(ctx, (*c->rows)[c->at].values[col], t->fields[col]);
     return SQLITE_OK;
   }
+  const char* rec = c->cur->record().data;
+  if (rec && ResultFromRecord(rec, t->fields[col], ctx)) return SQLITE_OK;
   return Guard(t, [&] { return ReadField(*c->cur, col, t->fields[col], ctx); });
 }
 

@@ -27,6 +27,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -282,6 +283,18 @@ class DBLookupCombo : public QComboBox, public DataAware {
   QColor ListRowColor(int row) const;
   void SetDropDownWidth(int width) { drop_down_width_ = width; }
   int DropDownWidth() const { return drop_down_width_; }  // 0: the combo's own width
+  // A text not in the list may also be typed, for a list whose key is its
+  // text (titles): typing edits the row, leaving the box or Enter writes the
+  // text as the key (a listed row's key when it shows that text). Emptied
+  // box: the field keeps its value, it cannot be cleared by typing.
+  void SetTypedKeys(bool on);
+  bool TypedKeys() const { return typed_keys_; }
+  // On: typing opens the list, and what is typed (in quick succession) moves
+  // to the first row whose text begins with it, ignoring case; Enter or a
+  // click chooses, Escape keeps the key. Off (the default): typing chooses
+  // the next matching row at once, the list stays closed.
+  void SetDropDownOnTyping(bool on) { drop_down_on_typing_ = on; }
+  bool DropDownOnTyping() const { return drop_down_on_typing_; }
 
   QVariant CurrentKey() const;              // null when nothing is chosen
   void SetCurrentKey(const QVariant& key);  // unbound: shows it; bound: writes it
@@ -296,10 +309,17 @@ class DBLookupCombo : public QComboBox, public DataAware {
 
  protected:
   void ShowField() override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class ListLink;
   void Chosen(int index);
+  void TextTyped();
+  // Adds `text` to what is being typed and moves the open list to the first
+  // row that begins with it.
+  void TypedInList(const QString& text);
   void ShowKey(const QVariant& key);
   int FindKey(const QVariant& key) const;
 
@@ -311,6 +331,10 @@ class DBLookupCombo : public QComboBox, public DataAware {
   bool search_dialog_ = false;
   QColor list_color_;
   int drop_down_width_ = 0;
+  bool typed_keys_ = false;
+  bool drop_down_on_typing_ = false;
+  QString typed_;              // typed into the open list so far
+  QElapsedTimer typed_timer_;  // since the last key typed into it
 };
 
 // F4 without modifiers opens the drop-down of the focused combo, date picker

@@ -1,5 +1,8 @@
 // The lookup combo.
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -28,6 +31,15 @@ constexpr int kKeyRole = Qt::UserRole + 1;
 
 // Keys compare by their text: 5, 5.0 and "5 " are one key.
 QString KeyText(const QVariant& key) { return key.isNull() ? QString() : key.toString().trimmed(); }
+
+// The text a key press types, empty for keys that type nothing (arrows,
+// Enter, Escape) and for shortcuts.
+QString TypedText(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return {};
+  const QString text = event.text();
+  if (text.isEmpty() || !text.at(0).isPrint()) return {};
+  return text;
+}
 
 }  // namespace
 
@@ -149,8 +161,44 @@ int DBLookupCombo::FindKey(const QVariant& key) const {
 
 void DBLookupCombo::ShowKey(const QVariant& key) {
   loading_ = true;
-  setCurrentIndex(FindKey(key));
+  const int row = FindKey(key);
+  setCurrentIndex(row);
+  if (typed_keys_ && row < 0) setEditText(KeyText(key));
   loading_ = false;
+}
+
+void DBLookupCombo::SetTypedKeys(bool on) {
+  if (on == typed_keys_) return;
+  typed_keys_ = on;
+  setEditable(on);
+  if (on) {
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { TextTyped(); });
+    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] {
+      if (Guarded([this] { UpdateRecord(); }) && !modified_) ShowField();
+    });
+  }
+  ShowField();
+}
+
+void DBLookupCombo::TextTyped() {
+  if (loading_) return;
+  const QString typed = currentText();
+  const int pos = lineEdit()->cursorPosition();
+  if (!link_.Editing() && !Guarded([this] { link_.Edit(); })) {
+    ShowField();  // Edit refused: the row stays as it was
+    return;
+  }
+  loading_ = true;
+  setEditText(typed);  // Edit re-read the row and showed it again
+  lineEdit()->setCursorPosition(pos);
+  loading_ = false;
+  modified_ = true;
+}
+
+void DBLookupCombo::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  if (typed_keys_ && Guarded([this] { UpdateRecord(); }) && !modified_) ShowField();
 }
 
 void DBLookupCombo::ShowField() {
@@ -191,11 +239,58 @@ void DBLookupCombo::Chosen(int index) {
   emit keyChosen(key);
 }
 
-void DBLookupCombo::UpdateRecord() {}  // a choice writes at once
+// A choice writes at once; typed text when the box is left.
+void DBLookupCombo::UpdateRecord() {
+  data::Field* f = GetField();
+  if (!typed_keys_ || !modified_ || f == nullptr || !link_.Editing()) return;
+  const QString typed = currentText().trimmed();
+  modified_ = false;
+  if (typed.isEmpty()) return;
+  const int row = findText(typed, Qt::MatchFixedString);
+  f->SetAsVariant(row >= 0 ? KeyAt(row) : QVariant(typed));
+}
 
 void DBLookupCombo::showPopup() {
   view()->setMinimumWidth(drop_down_width_ > 0 ? drop_down_width_ : width());
+  typed_.clear();
+  if (drop_down_on_typing_) view()->installEventFilter(this);  // once, however often called
   QComboBox::showPopup();
+}
+
+void DBLookupCombo::keyPressEvent(QKeyEvent* event) {
+  const QString text = drop_down_on_typing_ ? TypedText(*event) : QString();
+  if (text.isEmpty()) {
+    QComboBox::keyPressEvent(event);
+    return;
+  }
+  if (!view()->isVisible()) showPopup();
+  TypedInList(text);
+  event->accept();
+}
+
+bool DBLookupCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view() && event->type() == QEvent::KeyPress && drop_down_on_typing_) {
+    const QString text = TypedText(*static_cast<QKeyEvent*>(event));
+    if (!text.isEmpty()) {
+      TypedInList(text);
+      return true;
+    }
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void DBLookupCombo::TypedInList(const QString& text) {
+  if (!typed_timer_.isValid() || typed_timer_.elapsed() > QApplication::keyboardInputInterval())
+    typed_.clear();
+  typed_timer_.start();
+  typed_ += text;
+  for (int row = 0; row < items_->rowCount(); ++row) {
+    if (!items_->item(row, 0)->text().startsWith(typed_, Qt::CaseInsensitive)) continue;
+    const QModelIndex index = items_->index(row, modelColumn());
+    view()->setCurrentIndex(index);
+    view()->scrollTo(index);
+    return;
+  }
 }
 
 }  // namespace ui

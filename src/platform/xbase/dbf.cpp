@@ -184,6 +184,7 @@ std::string EncodeStructure(Header* h, const std::vector<FieldDef>& fields) {
     coding::PutLE32(d + 12, uint32_t(f.offset));
     d[16] = uint8_t(f.length);
     d[17] = uint8_t(f.decimals);
+    if (f.type == 'G') d[18] = kFieldFlagBinary;  // readers then keep its bytes undecoded
   }
   p[h->header_length - 1] = kTerminator;
   return out;

@@ -96,6 +96,8 @@ class Env {
 
   // The machine's file system; process-wide, never destroyed.
   static Env* Default();
+  // Default() for scratch files (see NewScratchEnv); process-wide, never destroyed.
+  static Env* Scratch();
 
   // Opens an existing file, read-write when `writable` (a writable request on
   // a file that only reads fails with kCannotOpen). kFileNotFound when the
@@ -115,5 +117,12 @@ class Env {
   // Makes the names in `dir` (creations, renames, removals) durable.
   virtual Status SyncDir(const std::string& dir) = 0;
 };
+
+// An Env over `base` for scratch files, which nobody needs after a crash
+// (private copies in a temporary folder): Sync and SyncDir return OK at once
+// and never reach `base`; every other call is `base`'s. A table created and
+// opened on it is written as any other, only never made durable.
+// REQUIRES: `base` outlives it and every File opened through it.
+std::unique_ptr<Env> NewScratchEnv(Env* base);
 
 }  // namespace xbase

@@ -1,7 +1,9 @@
 // The field-list text of table creation, and field validation.
 //
 // Text: one entry per field, "NAME,Type[,width[,decimals]];", Type one of
-// Char, Numeric, Date, Logical, Memo, Blob (any case; "Character" too).
+// Char, Numeric, Date, Logical, Memo, Blob, General (any case; "Character"
+// too). General is FoxPro's stored-object column: a binary memo like Blob,
+// under the type letter 'G' that FoxPro readers expect for such objects.
 #include "xbase/internal/fieldlist.h"
 #include "xbase/ascii.h"
 
@@ -46,7 +48,7 @@ struct TypeWord {
 };
 constexpr TypeWord kTypeWords[] = {
     {"Char", 'C', 1},    {"Character", 'C', 1}, {"Numeric", 'N', 2}, {"Date", 'D', 0},
-    {"Logical", 'L', 0}, {"Memo", 'M', 0},      {"Blob", 'B', 0},
+    {"Logical", 'L', 0}, {"Memo", 'M', 0},      {"Blob", 'B', 0},    {"General", 'G', 0},
 };
 
 Status Bad(std::string_view entry, const std::string& why) {
@@ -91,6 +93,7 @@ Status CheckWidth(const FieldDef& f) {
     case 'L':
     case 'M':
     case 'B':
+    case 'G':
       return Status::Ok();
     default:
       return bad(std::string("unsupported field type '") + f.type + "'");
@@ -105,6 +108,7 @@ int FixedWidth(char type) {
       return 1;
     case 'M':
     case 'B':
+    case 'G':
       return kMemoFieldWidth;
     default:
       return 0;
@@ -198,8 +202,10 @@ std::string FormatFieldList(const std::vector<FieldDef>& fields) {
         out += ",Memo;";
         break;
       case 'B':
-      case 'G':
         out += ",Blob;";
+        break;
+      case 'G':
+        out += ",General;";
         break;
       default:
         out += ",Char," + std::to_string(f.length) + ";";

@@ -40,9 +40,9 @@ Status Table::AddTag(const std::string& name, const std::string& key_expr,
                     options.for_expr, options.unique, options.descending);
 }
 
-Status Table::CopyStructure(const std::string& dst_path) const {
+Status Table::CopyStructure(const std::string& dst_path, Env* env) const {
   CreateOptions o;
-  o.env = rep_->env;
+  o.env = env != nullptr ? env : rep_->env;
   if (rep_->memo) o.memo_block_size = rep_->memo->block_size();
   return Table::Create(dst_path, CopyableFields(rep_->fields), o);
 }

@@ -8,8 +8,9 @@
 namespace xbase {
 
 // One column of a table. Types: 'C' character, 'N' numeric, 'D' date,
-// 'L' logical, 'M' memo, 'B' binary memo (blob); read-only extras of other
-// tools ('F' float, 'I', 'T', 'Y', 'G') are read as far as they can be.
+// 'L' logical, 'M' memo, 'B' binary memo (blob), 'G' general (a stored
+// object: a binary memo under FoxPro's letter for it); read-only extras of
+// other tools ('F' float, 'I', 'T', 'Y') are read as far as they can be.
 struct FieldDef {
   std::string name;  // upper case, at most 10 characters
   char type = 'C';

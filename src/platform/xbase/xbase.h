@@ -45,7 +45,7 @@ namespace xbase {
 // Field lists
 
 // Parses the table-creation text "NAME,Char,30;RATE,Numeric,10,2;D,Date;
-// L,Logical;N,Memo;DOC,Blob;" into fields (names upper-cased, offsets laid
+// L,Logical;N,Memo;DOC,Blob;OBJ,General;" into fields (names upper-cased, offsets laid
 // out). Type words and names are case-insensitive; blanks around items are
 // ignored; the last ';' may be left out; Numeric's decimals default to 0.
 // kInvalidArgument naming the entry for: an empty list, an unknown type, a
@@ -55,7 +55,7 @@ namespace xbase {
 // duplicate (without regard to case). *fields is untouched on failure.
 Status ParseFieldList(std::string_view text, std::vector<FieldDef>* fields);
 // The same text for fields: "Char,%d;" "Numeric,%d,%d;" "Date;" "Logical;"
-// "Memo;" "Blob;". Read-only types of other tools: F as Numeric, G as Blob,
+// "Memo;" "Blob;" "General;". Read-only types of other tools: F as Numeric,
 // anything else as Char of its length.
 std::string FormatFieldList(const std::vector<FieldDef>& fields);
 
@@ -205,8 +205,8 @@ class Table {
   // report a failure. On failure the appends held back are undone.
   Status Flush();
   // A new empty table `dst_path` with the same fields and memo block size, no
-  // tags, on this table's Env. Fails as Create does.
-  Status CopyStructure(const std::string& dst_path) const;
+  // tags, on `env` (nullptr: this table's Env). Fails as Create does.
+  Status CopyStructure(const std::string& dst_path, Env* env = nullptr) const;
   // A new table `dst_path` with the same fields and every live row in record
   // order, memos included; no tags.
   Status CopyTo(const std::string& dst_path);

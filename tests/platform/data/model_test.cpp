@@ -216,5 +216,97 @@ TEST_F(ModelTest, APostReadsThePostedRowAloneUnlessItMoved) {
   EXPECT_EQ(model_->currentRow(), 3);
 }
 
+// Rows not read yet show their stored texts while a row is edited or
+// inserted (read beside it, through another cursor); the row in hand keeps
+// its buffer, its lookup values and its state, and posts what was typed.
+TEST_F(ModelTest, UnreadRowsShowTheirTextsWhileARowIsEdited) {
+  auto codes = OpenTable(dir_, "TRANSCOD", "TRANS_CODE");
+  absences_->AddLookupField("CodeDesc", FieldType::kString, 30, codes.get(), "TRANS_CODE",
+                            "TRANS_CODE", "DESCRIPT");
+  OpenModel();
+  struct Stored {
+    int row;
+    const char* days;
+    const char* code;
+  };
+  struct Case {
+    const char* name;
+    bool insert;
+    int own_row;  // the model row of the row in hand
+    std::vector<Stored> stored;
+  };
+  const Case cases[] = {{"edit", false, 0, {{1, "1.0", "Sick"}, {3, "1.0", "Annual Leave"}}},
+                        {"insert",
+                         true,
+                         4,
+                         {{0, "9.0", "Training"}, {1, "1.0", "Sick"}, {3, "1.0", "Annual Leave"}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_->refresh();  // nothing read yet
+    absences_->First();
+    if (c.insert) {
+      absences_->Append();
+      absences_->FieldByName("EMP_HID").SetAsInteger(3);
+    } else {
+      absences_->Edit();
+    }
+    absences_->FieldByName("TRANS_CODE").SetAsInteger(12);
+    absences_->FieldByName("DURATION").SetAsFloat(9);
+    for (const Stored& r : c.stored) {
+      SCOPED_TRACE(r.row);
+      EXPECT_EQ(Cell(r.row, "DURATION").toString(), r.days);
+      EXPECT_EQ(Cell(r.row, "CodeDesc").toString(), r.code);
+    }
+    EXPECT_EQ(Cell(c.own_row, "DURATION").toString(), "9.0");
+    EXPECT_EQ(Cell(c.own_row, "CodeDesc").toString(), "Training");
+    EXPECT_EQ(absences_->FieldByName("CodeDesc").AsString(), "Training");
+    EXPECT_EQ(absences_->State(), c.insert ? DataSetState::kInsert : DataSetState::kEdit);
+    EXPECT_TRUE(absences_->Modified());
+    absences_->Post();
+    EXPECT_EQ(Cell(model_->currentRow(), "DURATION").toString(), "9.0");
+  }
+  EXPECT_EQ(model_->rowCount(), 5);
+  EXPECT_EQ(dir_.Rows("TRANSACT", {"DURATION"})[0][0], "9.00");
+  EXPECT_EQ(dir_.Rows("TRANSACT", {"EMP_HID", "DURATION"})[4],
+            (std::vector<std::string>{"3", "9.00"}));
+
+  // A row another cursor deleted meanwhile shows nothing, and the edit goes on.
+  model_->refresh();
+  absences_->First();
+  absences_->Edit();
+  auto other = OpenTable(dir_, "TRANSACT", "EMP_HID");
+  other->Last();
+  other->Delete();
+  EXPECT_EQ(Cell(4, "DURATION").toString(), "");
+  EXPECT_EQ(Cell(1, "DURATION").toString(), "1.0");
+  EXPECT_EQ(absences_->State(), DataSetState::kEdit);
+  absences_->Cancel();
+}
+
+// The same over a live query: the rows come from the result, the edit from
+// the table behind it.
+TEST_F(ModelTest, UnreadRowsOfALiveQueryShowWhileARowIsEdited) {
+  Query q;
+  q.SetDatabaseName(dir_.path());
+  q.SetRequestLive(true);
+  q.SetSQL(QStringList{"select * from employee"});
+  q.Open();
+  DataSetModel model(&q);
+  const int surname = [&] {
+    for (int c = 0; c < model.columnCount(); ++c)
+      if (model.fieldAt(c)->FieldName().compare("SURNAME", Qt::CaseInsensitive) == 0) return c;
+    return -1;
+  }();
+  ASSERT_GE(surname, 0);
+  q.Edit();
+  q.FieldByName("SURNAME").SetAsString("Burke");
+  EXPECT_EQ(model.data(model.index(1, surname)).toString(), "Walsh");
+  EXPECT_EQ(model.data(model.index(2, surname)).toString(), "Nolan");
+  EXPECT_EQ(model.data(model.index(0, surname)).toString(), "Burke");
+  EXPECT_EQ(q.FieldByName("SURNAME").AsString(), "Burke");
+  q.Post();
+  EXPECT_EQ(dir_.Rows("EMPLOYEE", {"SURNAME"})[0][0], "Burke");
+}
+
 }  // namespace
 }  // namespace data::test

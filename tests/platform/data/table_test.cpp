@@ -342,5 +342,44 @@ TEST_F(TableTest, ReadOnlyTableRefusesChanges) {
   EXPECT_EQ(dir_.Count("EMPLOYEE"), 3u);
 }
 
+// A scratch table writes, indexes and locks as any other: a second handle
+// on the file meets its row lock and sees its posts, and the files read back
+// through the engine hold them.
+TEST_F(TableTest, AScratchTableWritesAndLocksAsAnyOther) {
+  auto scratch = OpenTable(dir_, "TRANSACT", "EMP_HID", false);
+  scratch->SetScratch(true);
+  scratch->Open();
+  EXPECT_THROW(scratch->SetScratch(false), EDatabaseError);  // set while closed
+  auto other = OpenTable(dir_, "TRANSACT", "EMP_HID");
+  scratch->First();
+  scratch->Edit();
+  other->First();
+  try {
+    other->Edit();
+    FAIL() << "the scratch table's lock was not met";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Code(), 5035);
+  }
+  scratch->FieldByName("DURATION").SetAsFloat(3.5);
+  scratch->Post();
+  scratch->Append();
+  scratch->FieldByName("EMP_HID").SetAsInteger(9);
+  scratch->FieldByName("START_DATE").SetAsDate(QDate(2024, 7, 1));
+  scratch->Post();
+  other->Refresh();
+  EXPECT_DOUBLE_EQ(other->FieldByName("DURATION").AsFloat(), 3.5);
+  EXPECT_TRUE(other->FindKey({9, QDate(2024, 7, 1)}));
+  other->Edit();  // free again
+  other->Cancel();
+  scratch->Close();
+  scratch->AddIndex("TRANS_HID", "TRANS_HID");
+  scratch->SetIndexName("TRANS_HID");
+  scratch->Open();
+  EXPECT_EQ(scratch->RecordCount(), 5);
+  EXPECT_EQ(dir_.Rows("TRANSACT", {"EMP_HID", "DURATION"})[0],
+            (std::vector<std::string>{"1", "3.50"}));
+  EXPECT_EQ(dir_.Rows("TRANSACT", {"EMP_HID"})[4], std::vector<std::string>{"9"});
+}
+
 }  // namespace
 }  // namespace data::test

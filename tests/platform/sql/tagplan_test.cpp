@@ -89,6 +89,27 @@ TEST(PlanTest, PicksTheTagThatCoversMostParts) {
   EXPECT_FALSE(DecodeTerms(nullptr, &terms));
 }
 
+// An equality on a tag's key is cheaper than scanning at any size, down to a code
+// table of a few rows (scanned, it would be joined first and every row of it
+// tested), and keeps few rows, so the big table's lookups come outside it.
+TEST(PlanTest, AnEqualityLookupBeatsAScanAtEverySize) {
+  using VT = xbase::ValueType;
+  const auto shapes = UsableTags({Tag("NAME", "NAME", VT::kChar, 6)}, Fields());
+  ASSERT_EQ(shapes.size(), 1u);
+  for (double rows : {4.0, 20.0, 1000.0, 500000.0}) {
+    SCOPED_TRACE(rows);
+    const Plan eq = ChoosePlan(shapes, {{2, Op::kEq}}, rows);
+    EXPECT_EQ(EncodePlan(shapes, eq), "NAME 0=");
+    EXPECT_LT(eq.cost, rows + 1);
+    EXPECT_LE(eq.rows, 10);
+    // A range keeps more rows than an equality.
+    const Plan range = ChoosePlan(shapes, {{2, Op::kGe}, {2, Op::kLe}}, rows);
+    if (range.tag >= 0) {
+      EXPECT_GE(range.rows, eq.rows);
+    }
+  }
+}
+
 struct KeyCase {
   const char* name;
   std::vector<PlanTerm> terms;

@@ -3,17 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "fixture.h"
+#include "sql/internal/values.h"
 
 namespace sql::internal {
 namespace {
 
 // T: 100 employees x 20 rows (2000), START_DATE 2024-01-01 + TRANS_HID - 1,
-// CODE "C" + TRANS_HID % 4, AMOUNT EMP_HID + TRANS_HID / 100; E: the 100 ids.
+// CODE "C" + TRANS_HID % 4, AMOUNT EMP_HID + TRANS_HID / 100, KIND 1 + TRANS_HID % 4;
+// E: the 100 ids.
 void MakeTables(const std::string& dir) {
   std::vector<xbase::FieldDef> fields;
   ASSERT_TRUE(xbase::ParseFieldList("EMP_HID,Numeric,10;TRANS_HID,Numeric,10;START_DATE,Date;"
-                                    "CODE,Char,8;AMOUNT,Numeric,8,2;",
+                                    "CODE,Char,8;AMOUNT,Numeric,8,2;KIND,Numeric,2;",
                                     &fields)
                   .ok());
   ASSERT_TRUE(xbase::Table::Create(dir + "/T", fields).ok());
@@ -36,6 +41,7 @@ void MakeTables(const std::string& dir) {
       ASSERT_TRUE(c->SetDate(2, jan1 + n - 1).ok());
       ASSERT_TRUE(c->SetString(3, std::string("C").append(std::to_string(n % 4))).ok());
       ASSERT_TRUE(c->SetNumber(4, emp + n / 100.0).ok());
+      ASSERT_TRUE(c->SetNumber(5, 1 + n % 4).ok());
       ASSERT_TRUE(c->Post().ok());
     }
   }
@@ -48,6 +54,23 @@ void MakeTables(const std::string& dir) {
   unique.unique = true;
   ASSERT_TRUE(t->AddTag("UTRANS", "TRANS_HID", unique).ok());
   ASSERT_TRUE(e->AddTag("EMP_HID", "EMP_HID").ok());
+  // K: a code table of four rows, KIND and TRANS_HID 1..4, as a report joins one
+  // once per row of T; no tag of T has KIND, BYHID has TRANS_HID.
+  ASSERT_TRUE(
+      xbase::ParseFieldList("KIND,Numeric,2;TRANS_HID,Numeric,10;DESCRIPT,Char,20;", &fields).ok());
+  ASSERT_TRUE(xbase::Table::Create(dir + "/K", fields).ok());
+  std::unique_ptr<xbase::Table> k;
+  ASSERT_TRUE(xbase::Table::Open(dir + "/K", xbase::OpenMode::kExclusive, &k).ok());
+  auto ck = k->NewCursor();
+  for (int n = 0; n < 4; ++n) {
+    ASSERT_TRUE(ck->Append().ok());
+    ASSERT_TRUE(ck->SetNumber(0, n + 1).ok());
+    ASSERT_TRUE(ck->SetNumber(1, n + 1).ok());
+    ASSERT_TRUE(ck->SetString(2, "Code " + std::to_string(n + 1)).ok());
+    ASSERT_TRUE(ck->Post().ok());
+  }
+  ASSERT_TRUE(k->AddTag("KIND", "KIND").ok());
+  ASSERT_TRUE(k->AddTag("TRANS_HID", "TRANS_HID").ok());
 }
 
 class ModuleTest : public ::testing::Test {
@@ -63,7 +86,7 @@ class ModuleTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
     ASSERT_EQ(RegisterModule(db_, &ctx_), SQLITE_OK);
-    for (const char* name : {"T", "E"})
+    for (const char* name : {"T", "E", "K"})
       ASSERT_EQ(sqlite3_exec(db_, CreateTableSql(name, dir_->path() + "/" + name).c_str(), nullptr,
                              nullptr, nullptr),
                 SQLITE_OK)
@@ -144,6 +167,106 @@ TEST_F(ModuleTest, JoinLooksUpTheInnerTable) {
   EXPECT_EQ(ctx_.rows_visited, 100u + 500u);
   EXPECT_NE(plan.find("SCAN E"), std::string::npos) << plan;
   EXPECT_NE(plan.find(":BYDATE 0=1g1l"), std::string::npos) << plan;
+}
+
+// A code table of a few rows is looked up by its tag, after the table whose rows
+// give the code; scanned instead, it would go before T and multiply T's lookups.
+TEST_F(ModuleTest, JoinLooksUpASmallCodeTableByItsTag) {
+  std::string plan;
+  EXPECT_EQ(
+      Run("SELECT COUNT(*) FROM E, T, K WHERE T.EMP_HID = E.EMP_HID AND K.KIND = T.KIND", &plan),
+      "2000");
+  EXPECT_NE(plan.find("K VIRTUAL TABLE INDEX 1:KIND 0="), std::string::npos) << plan;
+  // E once, T once per employee, K's four rows once each (then from the lookup cache).
+  EXPECT_EQ(ctx_.rows_visited, 100u + 2000u + 4u);
+}
+
+// When a tag of T serves both the employee and the code table's key, the code
+// table goes first: one row of T per employee and code.
+TEST_F(ModuleTest, JoinUsesATagThatServesBothKeys) {
+  std::string plan;
+  EXPECT_EQ(Run("SELECT COUNT(*) FROM E, T, K WHERE T.EMP_HID = E.EMP_HID AND "
+                "K.TRANS_HID = T.TRANS_HID",
+                &plan),
+            "400");
+  EXPECT_NE(plan.find(":BYHID 0=1="), std::string::npos) << plan;
+  EXPECT_EQ(ctx_.rows_visited, 100u + 4u + 400u);
+}
+
+// Columns of a table too big for the lookup cache are read from the record bytes
+// in xColumn. Whatever text a field holds (blanks, NULs, signs, a fraction in a
+// whole-number field, bad numbers and dates, code-page letters), that reading
+// gives what the cursor's reading (FieldValue) gives.
+TEST(ColumnTest, RecordReadsMatchTheCursorsReading) {
+  ::sql::test::TempDir dir;
+  const std::string path = dir.path() + "/X";
+  std::vector<xbase::FieldDef> fields;
+  ASSERT_TRUE(
+      xbase::ParseFieldList("C1,Char,6;N0,Numeric,8;N2,Numeric,8,2;D,Date;L,Logical;", &fields)
+          .ok());
+  ASSERT_TRUE(xbase::Table::Create(path, fields).ok());
+  {
+    std::unique_ptr<xbase::Table> t;
+    ASSERT_TRUE(xbase::Table::Open(path, xbase::OpenMode::kExclusive, &t).ok());
+    auto c = t->NewCursor();
+    for (int i = 0; i < 1500; ++i) {
+      ASSERT_TRUE(c->Append().ok());
+      ASSERT_TRUE(c->Post().ok());
+    }
+  }
+  // Stored texts of the first rows, '~' standing for a NUL byte.
+  const std::vector<std::vector<std::string>> raw = {
+      {"abc   ", "      12", "   -3.50", "20240229", "T"},
+      {"  x~~~", "     -07", "    7.40", "20241399", "F"},
+      {"\xE9t\xE9   ", "     7.4", "     abc", "00000000", " "},
+      {"      ", "        ", "        ", "        ", "?"},
+      {"~~~~~~", "   1e3  ", "  12.345", "2024-1-1", "Y"},
+      {"ab cd ", "12345678", "-0.50   ", "~~~~~~~~", "n"},
+  };
+  {
+    std::fstream f(path + ".DBF", std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char head[12];
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    const int header_length = head[8] | head[9] << 8, record_length = head[10] | head[11] << 8;
+    for (size_t r = 0; r < raw.size(); ++r) {
+      for (size_t i = 0; i < fields.size(); ++i) {
+        std::string bytes = raw[r][i];
+        std::replace(bytes.begin(), bytes.end(), '~', '\0');
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(fields[i].length)) << r << " " << i;
+        f.seekp(header_length + static_cast<long>(r) * record_length + fields[i].offset);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      }
+    }
+    ASSERT_TRUE(f.good());
+  }
+  std::unique_ptr<sql::Database> db;
+  ASSERT_TRUE(sql::Database::Open(dir.path(), &db).ok());
+  std::unique_ptr<sql::ResultSet> rs;
+  ASSERT_TRUE(db->Query("SELECT rowid, C1, N0, N2, D, L FROM X WHERE rowid <= 6", {}, &rs).ok());
+  ASSERT_EQ(rs->RowCount(), raw.size());
+  std::unique_ptr<xbase::Table> t;
+  ASSERT_TRUE(xbase::Table::Open(path, xbase::OpenMode::kShared, &t).ok());
+  auto cur = t->NewCursor();
+  for (size_t r = 0; r < rs->RowCount(); ++r) {
+    const auto* recno = std::get_if<int64_t>(&rs->ValueAt(r, 0));
+    ASSERT_NE(recno, nullptr);
+    ASSERT_TRUE(cur->Go(static_cast<uint32_t>(*recno)).ok());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      SCOPED_TRACE("record " + std::to_string(*recno) + " field " + fields[i].name);
+      sql::Value expected;
+      ASSERT_TRUE(FieldValue(*cur, static_cast<int>(i), fields[i], &expected).ok());
+      EXPECT_EQ(rs->ValueAt(r, static_cast<int>(i) + 1), expected);
+    }
+  }
+  // A few of them pinned: signs and zeros, a fraction kept, letters converted, bad dates NULL.
+  EXPECT_EQ(rs->ValueAt(1, 2), sql::Value(int64_t{-7}));
+  EXPECT_EQ(rs->ValueAt(2, 2), sql::Value(7.4));
+  EXPECT_EQ(rs->ValueAt(0, 3), sql::Value(-3.5));
+  EXPECT_EQ(rs->ValueAt(2, 1), sql::Value(std::string("\xC3\xA9t\xC3\xA9")));
+  EXPECT_EQ(rs->ValueAt(1, 1), sql::Value(std::string("  x")));
+  EXPECT_EQ(rs->ValueAt(0, 4), sql::Value(std::string("2024-02-29")));
+  EXPECT_EQ(rs->ValueAt(1, 4), sql::Value());
+  EXPECT_EQ(rs->ValueAt(3, 1), sql::Value());
 }
 
 }  // namespace

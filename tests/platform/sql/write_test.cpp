@@ -49,6 +49,26 @@ TEST_F(SqlTest, UpdateOfKeyFieldsMovesTheTagEntries) {
             std::vector<std::string>{"2"});
 }
 
+// Stored objects, in a Blob column and in a General one: bytes in, NULL clears.
+TEST_F(SqlTest, UpdateWritesObjectColumns) {
+  for (const char* type : {"Blob", "General"}) {
+    SCOPED_TRACE(type);
+    const std::string table = std::string("OBJ_") + type[0];
+    MakeTable(dir_.path(), table, (std::string("ID,Numeric,3;DOC,") + type + ";").c_str(), {},
+              {{"1"}, {"2"}});
+    ASSERT_TRUE(
+        db_->Execute("UPDATE " + table + " SET DOC = X'00FF1A410D0A' WHERE ID = 1", {}).ok());
+    ASSERT_TRUE(db_->Execute("UPDATE " + table + " SET DOC = NULL WHERE ID = 2", {}).ok());
+    auto c = EngineCursor(table, "");
+    ASSERT_TRUE(c->First().ok());
+    std::string memo;
+    ASSERT_TRUE(c->GetMemo("DOC", &memo).ok());
+    EXPECT_EQ(memo, std::string("\x00\xFF\x1A\x41\r\n", 6));
+    ASSERT_TRUE(c->Next().ok());
+    EXPECT_TRUE(c->IsBlank(1));
+  }
+}
+
 TEST_F(SqlTest, UpdateConvertsTextAndBlanks) {
   ASSERT_TRUE(db_->Execute("UPDATE EMPLOYEE SET SURNAME='Ó Murchú', DAYSLEFT=NULL, END_DATE="
                            "'2024-12-31', REFFORMAT='Sorry – no' WHERE EMP_HID=1",

@@ -329,6 +329,102 @@ TEST_F(DBLookupComboTest, ListColourAndDropDownWidth) {
   combo_->hidePopup();
 }
 
+// A list whose key is its text: a text not in the list may be typed too.
+TEST_F(DBLookupComboTest, TypedKeysStoreTheTypedTextOrTheListedRow) {
+  dir_.Create("NAMES", "NAME,Char,30;", {{"NAME", "NAME"}});
+  dir_.Add("NAMES", {{"NAME", "Byrne"}});
+  dir_.Add("NAMES", {{"NAME", "Walsh"}});
+  auto names = data::test::OpenTable(dir_, "NAMES", "NAME");
+  auto* combo = Add<DBLookupCombo>();
+  combo->SetListSource(names.get(), "NAME", "NAME");
+  combo->SetDataSource(source_.get());
+  combo->SetDataField("SURNAME");
+  combo->SetTypedKeys(true);
+  combo->show();  // added to the shown window
+  EXPECT_EQ(combo->currentText(), "Byrne");
+  employees_->Last();  // Nolan is not in the list
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(combo->currentText(), "Nolan");
+  employees_->First();
+
+  const struct {
+    const char* typed;
+    bool enter;          // else the box is left
+    const char* stored;  // in the field afterwards
+  } cases[] = {{"Kelly", false, "Kelly"},
+               {"walsh", true, "Walsh"},
+               {"Ryan", true, "Ryan"},
+               {"", false, "Ryan"}};  // emptied: the value stays
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TypeOver(combo->lineEdit(), c.typed);
+    EXPECT_EQ(employees_->State(), data::DataSetState::kEdit);
+    if (c.enter)
+      QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    else
+      Leave();
+    EXPECT_EQ(Surname(), c.stored);
+    EXPECT_EQ(combo->currentText(), c.stored);
+  }
+  TypeOver(combo->lineEdit(), "Doyle");
+  employees_->Post();  // pending typing is written first
+  EXPECT_EQ(dir_.Rows("EMPLOYEE", {"SURNAME"})[0][0].substr(0, 5), "Doyle");
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+// Typing into a combo that drops down on typing: the list opens and what is
+// typed moves it; only Enter (or a click) chooses.
+TEST_F(DBLookupComboTest, TypingOpensTheListAndMovesToWhatIsTyped) {
+  for (const auto& [code, name] : {std::pair{9, "Stores"}, std::pair{10, "Security"}}) {
+    departments_->Append();
+    departments_->FieldByName("DEPT_CODE").SetAsInteger(code);
+    departments_->FieldByName("DEPT_DESC").SetAsString(name);
+    departments_->Post();
+  }
+  ASSERT_EQ(combo_->count(), 4);
+  struct Case {
+    const char* typed;
+    const char* highlighted;  // in the open list
+    Qt::Key closing;
+    int key_after;  // of the employee's department
+  };
+  const Case cases[] = {
+      {"se", "Security", Qt::Key_Return, 10}, {"ACC", "Accounts", Qt::Key_Enter, 2},
+      {"st", "Stores", Qt::Key_Escape, 1},    {"sx", "Sales", Qt::Key_Escape, 1},
+      {"a b", "Accounts", Qt::Key_Return, 2},  // no row begins "A B": the last match stays
+  };
+  combo_->SetDropDownOnTyping(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    employees_->Cancel();
+    ASSERT_EQ(combo_->CurrentKey().toInt(), 1);  // Sales
+    combo_->setFocus();
+    const QString typed = QString::fromLatin1(c.typed);
+    QTest::keyClicks(combo_, typed.left(1));  // the closed combo has the focus
+    ASSERT_TRUE(combo_->view()->isVisible());
+    QTest::keyClicks(combo_->view(), typed.mid(1));  // then the open list has it
+    EXPECT_EQ(combo_->view()->currentIndex().data().toString(), c.highlighted);
+    EXPECT_EQ(employees_->FieldByName("DEPT_CODE").AsInteger(), 1) << "chosen before Enter";
+    QTest::keyClick(combo_->view(), c.closing);
+    EXPECT_FALSE(combo_->view()->isVisible());
+    EXPECT_EQ(employees_->FieldByName("DEPT_CODE").AsInteger(), c.key_after);
+  }
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(DBLookupComboTest, WithoutDropDownOnTypingALetterChoosesAtOnceAndShortcutsNeverOpen) {
+  combo_->setFocus();
+  QTest::keyClick(combo_, Qt::Key_A);
+  EXPECT_FALSE(combo_->view()->isVisible());
+  EXPECT_EQ(employees_->FieldByName("DEPT_CODE").AsInteger(), 2);
+  employees_->Cancel();
+  combo_->SetDropDownOnTyping(true);
+  QTest::keyClick(combo_, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(combo_, Qt::Key_Down);  // moves, as it always did
+  EXPECT_FALSE(combo_->view()->isVisible());
+  EXPECT_EQ(employees_->FieldByName("DEPT_CODE").AsInteger(), 2);
+}
+
 class DropDownOnF4Test : public WidgetTest {};
 
 TEST_F(DropDownOnF4Test, OpensTheFocusedDropDownOnly) {

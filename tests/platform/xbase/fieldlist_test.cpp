@@ -43,6 +43,7 @@ TEST(FieldListTest, LenientSpellingsAndRoundTrip) {
       {" Rate , NUMERIC , 10 , 2 ; ", "RATE,Numeric,10,2;"},
       {"N,Numeric,5", "N,Numeric,5,0;"},
       {"A,Character,1;B,date;C,LOGICAL;D,memo;E,blob", "A,Char,1;B,Date;C,Logical;D,Memo;E,Blob;"},
+      {"OBJ,general", "OBJ,General;"},
       {"_X1,Char,254;", "_X1,Char,254;"},
       {"BIG,Numeric,20,15;", "BIG,Numeric,20,15;"},
   };
@@ -97,7 +98,7 @@ TEST(FieldListTest, RefusesBadTexts) {
 
 TEST(FieldListTest, FormatsTypesOfOtherTools) {
   std::vector<FieldDef> f = {{"F1", 'F', 12, 3, 1}, {"G1", 'G', 10, 0, 13}, {"I1", 'I', 4, 0, 23}};
-  EXPECT_EQ(FormatFieldList(f), "F1,Numeric,12,3;G1,Blob;I1,Char,4;");
+  EXPECT_EQ(FormatFieldList(f), "F1,Numeric,12,3;G1,General;I1,Char,4;");
 }
 
 TEST(FieldListTest, ValidateFieldsLaysOutAndFixesWidths) {

@@ -135,6 +135,59 @@ TEST(PeerTest, WeReadPython3DbfTable) {
   EXPECT_NE(lines[4].find(std::string(5000, 'z')), std::string::npos);
 }
 
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out.empty() ? "-" : out;
+}
+
+// Stored objects in a General column: python3-dbf sees the type letter and
+// every byte we wrote (NULs, 0x1A, high bytes, several blocks), and we read
+// what it wrote the same way.
+TEST(PeerTest, GeneralColumnsBothWays) {
+  test::TempDir dir;
+  std::string all;
+  for (int i = 0; i < 256 * 3; ++i) all += char(i % 256);
+  const std::vector<std::pair<std::string, std::string>> objects = {
+      {"all bytes", all}, {"empty", ""}, {"zeros", std::string(70, '\0')}};
+  std::vector<std::string> expected = {"G"};
+  for (const auto& [desc, bytes] : objects) expected.push_back(Hex(bytes));
+
+  const std::string ours = dir.path() + "/OURS.DBF";
+  std::vector<FieldDef> fields;
+  ASSERT_TRUE(ParseFieldList("DOC_DESC,Char,20;DOCUMENT,General;", &fields).ok());
+  ASSERT_TRUE(Table::Create(ours, fields).ok());
+  {
+    std::unique_ptr<Table> t;
+    ASSERT_TRUE(Table::Open(ours, OpenMode::kShared, &t).ok());
+    auto c = t->NewCursor();
+    for (const auto& [desc, bytes] : objects) {
+      ASSERT_TRUE(c->Append().ok());
+      ASSERT_TRUE(c->SetString("DOC_DESC", desc).ok());
+      ASSERT_TRUE(c->SetMemo("DOCUMENT", bytes).ok());
+      ASSERT_TRUE(c->Post().ok());
+    }
+  }
+  EXPECT_EQ(Lines(Peer("dbf_peer.py objects " + ours + " DOCUMENT")), expected);
+
+  const std::string theirs = dir.path() + "/THEIRS.DBF";
+  Peer("dbf_peer.py general " + theirs);
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::Open(theirs, OpenMode::kShared, &t).ok());
+  std::vector<std::string> got = {std::string(1, t->fields()[1].type)};
+  auto c = t->NewCursor();
+  ASSERT_TRUE(test::ForEachRow(*c, [&] {
+                std::string memo;
+                EXPECT_TRUE(c->GetMemo("DOCUMENT", &memo).ok());
+                got.push_back(Hex(memo));
+              }).ok());
+  EXPECT_EQ(got, expected);
+}
+
 // A tag built in bulk and then changed row by row (splits, emptied leaves,
 // compressed keys) reads in the same order through DBD::XBase as through us.
 TEST(PeerTest, DbdXBaseWalksOurTagsInOurOrder) {

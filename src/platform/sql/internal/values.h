@@ -43,6 +43,10 @@ xbase::Status ReadField(const xbase::Cursor& cursor, int field, const xbase::Fie
 // The same as the result of `ctx`.
 xbase::Status ReadField(const xbase::Cursor& cursor, int field, const xbase::FieldDef& def,
                         sqlite3_context* ctx);
+// The same for C, N, F and D fields read straight from `rec`, the cursor's
+// record bytes (xbase::Cursor::record().data, not null): true when done, false
+// when the value needs the cursor (ReadField then gives it).
+bool ResultFromRecord(const char* rec, const xbase::FieldDef& def, sqlite3_context* ctx);
 // The same as a Value (B and G bytes as a string; ResultValue makes them a
 // BLOB again).
 xbase::Status FieldValue(const xbase::Cursor& cursor, int field, const xbase::FieldDef& def,

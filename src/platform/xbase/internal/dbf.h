@@ -13,7 +13,7 @@
 // Field descriptor (32 bytes each, from offset 32, ended by 0x0D):
 //   0      11   name, NUL padded     16  1  length
 //   11     1    type                 17  1  decimals
-//   12     4    offset in record     18  1  flags
+//   12     4    offset in record     18  1  flags (0x04 binary: written on G)
 // Records follow the header: the delete flag (' ' live, '*' deleted), then the
 // fields as text (C blank padded, N right-aligned, D yyyymmdd, L T/F/?, M/B the
 // memo block as 10 right-aligned digits); 0x1A after the last record. Visual
@@ -44,6 +44,7 @@ inline constexpr uint8_t kVersionMemo = 0xF5;
 inline constexpr uint8_t kFlagCdx = 0x01;
 inline constexpr uint8_t kFlagMemo = 0x02;
 inline constexpr uint8_t kCodePage1252 = 0x03;
+inline constexpr uint8_t kFieldFlagBinary = 0x04;  // field descriptor byte 18
 inline constexpr char kLive = ' ';
 inline constexpr char kDeleted = '*';
 

@@ -6,6 +6,12 @@ dump PATH   prints the fields, then one JSON line per record in file order:
             (decoded from Windows-1252), numbers as floats, memo text as is.
 make PATH   writes a FoxPro table with memo file holding the rows below, then
             deletes the second row.
+objects PATH FIELD
+            prints FIELD's type letter, then one line per live record with the
+            field's bytes in hex ("-" when it holds none).
+general PATH
+            writes a FoxPro table "DOC_DESC C(20); DOCUMENT G" holding the
+            rows of OBJECTS.
 """
 import datetime
 import json
@@ -60,5 +66,30 @@ def make(path):
     t.close()
 
 
+OBJECTS = [("all bytes", bytes(range(256)) * 3), ("empty", None), ("zeros", b"\0" * 70)]
+
+
+def objects(path, field):
+    t = dbf.Table(path)
+    t.open(dbf.READ_ONLY)
+    kind = t.field_info(field.lower())[0]
+    print(chr(kind) if isinstance(kind, int) else str(kind))
+    for r in t:
+        if dbf.is_deleted(r):
+            continue
+        v = r[field.lower()]
+        print(v.hex() if isinstance(v, bytes) and v else "-")
+    t.close()
+
+
+def general(path):
+    t = dbf.Table(path, "DOC_DESC C(20); DOCUMENT G", dbf_type="fp", codepage="cp1252")
+    t.open(dbf.READ_WRITE)
+    for row in OBJECTS:
+        t.append(row)
+    t.close()
+
+
 if __name__ == "__main__":
-    {"dump": dump, "make": make}[sys.argv[1]](sys.argv[2])
+    commands = {"dump": dump, "make": make, "objects": objects, "general": general}
+    commands[sys.argv[1]](*sys.argv[2:])
