@@ -222,6 +222,7 @@ void TempTSBeforePost(TDBFDataModule& dm, DataSet& ds) {
   data::Table lines;
   lines.SetDatabaseName(folder.isEmpty() ? RoutineLibrary().GetTempDir() : folder);
   lines.SetTableName(dm.tblTempTS.TableName());
+  lines.SetScratch(dm.tblTempTS.Scratch());
   lines.SetReadOnly(true);
   lines.Open();
   const QString tag = TimeSheetWorkTable().tags.front().name;

@@ -306,6 +306,7 @@ void TfrmTimeSheet::CreateWorkTable() {
   ts.Close();
   ts.SetTableName(lib.CreateTable(QString(), fields));
   ts.SetDatabaseName(lib.GetTempDirectory());
+  ts.SetScratch(true);  // the page's own copy: never synced
   ts.SetExclusive(false);
   ts.Open();
   ts.AddIndex("EMP_HID", "NAME+STR(SEQUENCE,3)");
@@ -476,6 +477,7 @@ void TfrmTimeSheet::AppendLines(const std::vector<Line>& lines) {
     data::Table bulk;
     bulk.SetDatabaseName(ts.DatabaseName());
     bulk.SetTableName(ts.TableName());
+    bulk.SetScratch(true);
     bulk.SetExclusive(true);
     bulk.Open();
     for (const Line& line : lines) {
