@@ -294,7 +294,9 @@ const TableSpec& TimeSheetWorkTable() {
     columns.push_back(Chr("NAME", 20));
     columns.push_back(Id("OLDJOB"));
     columns.push_back(Flag("DELETED"));
-    return TableSpec{"_T47", "Time Sheet", columns, {}};
+    // One live line per employee and job code: the line rule seeks this tag.
+    Tags tags{{"EMP_JOB", "STR(EMP_HID,10)+STR(JOB_CODE,10)+DELETED"}};
+    return TableSpec{"_T47", "Time Sheet", columns, tags};
   }();
   return table_layout;
 }

@@ -53,8 +53,8 @@ const std::vector<TableSpec>& Catalogue();
 // The table `file` ("EMPLOYEE", "employee.dbf"; any case, extension optional); nullptr when none.
 const TableSpec* FindTableSpec(const QString& file);
 
-// The time-sheet work table's columns (a private "_T" table the time-sheet page
-// makes; not a table of the data directory).
+// The time-sheet work table's columns and its line tag (a private "_T" table
+// the time-sheet page makes; not a table of the data directory).
 const TableSpec& TimeSheetWorkTable();
 
 // Cuts an IFILES text into its tokens: the text is trimmed, a blank (or the last

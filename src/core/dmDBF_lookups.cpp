@@ -6,6 +6,7 @@
 // counters.cpp.
 #include <memory>
 
+#include "core/catalogue.h"
 #include "core/dmDBF.h"
 #include "core/funlib.h"
 #include "core/globals.h"
@@ -210,17 +211,35 @@ void DocumentBeforePost(TDBFDataModule& dm, DataSet& ds) {
   }
 }
 
-// One live line per employee and job code in a week's work table.
+// One live line per employee and job code in a week's work table. The file
+// is read through its line tag when it has one (a seek), else from the top.
 void TempTSBeforePost(TDBFDataModule& dm, DataSet& ds) {
-  QString file = dm.tblTempTS.TableName().section(QLatin1Char('/'), -1);
-  if (file.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive)) file.chop(4);
   const QString message = QStringLiteral("%1 already has entries for job code %2")
                               .arg(Text(ds, "FullName"), Text(ds, "JobDesc"));
-  RoutineLibrary().CheckUnique(ds, file + QStringLiteral(".DBF"),
-                               QStringLiteral("EMP_HID;JOB_CODE;DELETED"),
-                               {ds.FieldByName(QStringLiteral("EMP_HID")).AsVariant(),
-                                ds.FieldByName(QStringLiteral("JOB_CODE")).AsVariant(), QString()},
-                               message, true);
+  const QVariantList key{ds.FieldByName(QStringLiteral("EMP_HID")).AsVariant(),
+                         ds.FieldByName(QStringLiteral("JOB_CODE")).AsVariant(), QString()};
+  const QString folder = dm.tblTempTS.DatabaseName();
+  data::Table lines;
+  lines.SetDatabaseName(folder.isEmpty() ? RoutineLibrary().GetTempDir() : folder);
+  lines.SetTableName(dm.tblTempTS.TableName());
+  lines.SetScratch(dm.tblTempTS.Scratch());
+  lines.SetReadOnly(true);
+  lines.Open();
+  const QString tag = TimeSheetWorkTable().tags.front().name;
+  bool found = false;
+  if (lines.IndexNames().contains(tag, Qt::CaseInsensitive)) {
+    lines.SetIndexName(tag);
+    found = lines.FindKey(key);
+  } else {
+    found = lines.Locate(QStringLiteral("EMP_HID;JOB_CODE;DELETED"), key);
+  }
+  // A line being inserted has no record number yet.
+  const int own = ds.State() == DataSetState::kInsert ? 0 : ds.RecNo();
+  const bool duplicate = found && lines.RecNo() != own;
+  lines.Close();
+  if (duplicate) throw data::Exception(message);
+  if (ds.FieldCount() > 0 && ds.FieldAt(0).IsNull())
+    throw data::Exception(QStringLiteral("Blank %1 are not allowed.").arg(message));
 }
 
 void MappingNewRecord(DataSet& ds) {

@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <set>
 
+#include "core/catalogue.h"
 #include "core/dialogs.h"
 #include "core/dmDBF.h"
 #include "core/funlib.h"
@@ -23,6 +26,7 @@
 #include "ui/busycursor.h"
 #include "ui/dbcontrols.h"
 #include "ui/dbgrid.h"
+#include "xbase/status.h"
 
 namespace employees {
 
@@ -74,6 +78,52 @@ int DefaultJobCode() { return core::GlobalSettings().DefaultJobCode; }
 constexpr int kSunday = 1;  // the settings' default first day
 
 bool ValidDay(int day) { return day >= 1 && day <= 7; }
+
+// Record locks on the LOCATION rows of the saved week's locations, held while
+// a save checks the week and writes it, so that two saves of one week run one
+// after the other and the second finds the first's rows. A lock another
+// workstation holds is waited for, about two seconds, before the save fails.
+class SaveLock {
+ public:
+  SaveLock(const QString& data_dir, const std::set<int>& locations) {
+    for (int code : locations) {
+      auto row = std::make_unique<data::Table>();
+      row->SetDatabaseName(data_dir);
+      row->SetTableName("LOCATION");
+      row->Open();
+      if (!row->Locate("LOC_CODE", {code})) continue;
+      Take(*row);
+      rows_.push_back(std::move(row));
+    }
+  }
+  ~SaveLock() {
+    for (auto& row : rows_) row->Cancel();  // nothing changed: only the lock goes
+  }
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+ private:
+  static constexpr int kAttempts = 100;
+  static constexpr unsigned kPauseMs = 20;
+
+  static void Take(data::Table& row) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        row.Edit();
+        return;
+      } catch (const data::EDatabaseError& e) {
+        if (e.Code() != int(xbase::ErrorCode::kRecordLocked)) throw;
+        if (attempt == kAttempts)
+          throw data::Exception(
+              "Another user is saving the timesheet for this week. Your changes were not saved; "
+              "try again in a moment.");
+      }
+      QThread::msleep(kPauseMs);
+    }
+  }
+
+  std::vector<std::unique_ptr<data::Table>> rows_;
+};
 
 // FirstDay 1 Sunday .. 7 Saturday as Qt's day of the week.
 int QtDay(int first_day) { return (first_day + 5) % 7 + 1; }
@@ -241,7 +291,7 @@ void TfrmTimeSheet::FormCreate() {
 }
 
 // A new "_T" table of the temporary folder, ordered by name and line, with
-// the removed lines filtered out.
+// the removed lines filtered out; the line rule's tag beside the order.
 void TfrmTimeSheet::CreateWorkTable() {
   const core::TFunlib& lib = core::RoutineLibrary();
   std::vector<core::TDBFStruct> fields{{"EMP_HID", 'N', 10, 0},
@@ -256,9 +306,12 @@ void TfrmTimeSheet::CreateWorkTable() {
   ts.Close();
   ts.SetTableName(lib.CreateTable(QString(), fields));
   ts.SetDatabaseName(lib.GetTempDirectory());
+  ts.SetScratch(true);  // the page's own copy: never synced
   ts.SetExclusive(false);
   ts.Open();
   ts.AddIndex("EMP_HID", "NAME+STR(SEQUENCE,3)");
+  for (const core::TagSpec& tag : core::TimeSheetWorkTable().tags)
+    ts.AddIndex(tag.name, tag.expression);  // served to the line rule
   ts.SetIndexName("EMP_HID");
   ts.SetFilter("SEQUENCE>0");
   ts.SetFiltered(true);
@@ -414,20 +467,33 @@ void TfrmTimeSheet::ReadWeek() {
   AppendLines(lines);
 }
 
+// The loaded lines go in through one exclusive open, committed together when
+// it closes. They are one per employee and job code as built, so they do not
+// pass the line rule one post at a time as the user's lines do.
 void TfrmTimeSheet::AppendLines(const std::vector<Line>& lines) {
   data::Table& ts = module_->tblTempTS;
-  for (const Line& line : lines) {
-    ts.Append();
-    ts.FieldByName("EMP_HID").SetAsInteger(line.emp_hid);
-    ts.FieldByName("NAME").SetAsString(line.name);
-    ts.FieldByName("SEQUENCE").SetAsInteger(line.sequence);
-    ts.FieldByName("WEEK_START").SetAsDate(week_start_);
-    if (line.job > 0) ts.FieldByName("JOB_CODE").SetAsInteger(line.job);
-    if (line.old_job > 0) ts.FieldByName("OLDJOB").SetAsInteger(line.old_job);
-    for (int n = 0; n < 7; ++n)
-      if (line.days[n] != 0) ts.FieldByName(DayField(n + 1)).SetAsFloat(line.days[n]);
-    ts.Post();
+  ts.Close();
+  {
+    data::Table bulk;
+    bulk.SetDatabaseName(ts.DatabaseName());
+    bulk.SetTableName(ts.TableName());
+    bulk.SetScratch(true);
+    bulk.SetExclusive(true);
+    bulk.Open();
+    for (const Line& line : lines) {
+      bulk.Append();
+      bulk.FieldByName("EMP_HID").SetAsInteger(line.emp_hid);
+      bulk.FieldByName("NAME").SetAsString(line.name);
+      bulk.FieldByName("SEQUENCE").SetAsInteger(line.sequence);
+      bulk.FieldByName("WEEK_START").SetAsDate(week_start_);
+      if (line.job > 0) bulk.FieldByName("JOB_CODE").SetAsInteger(line.job);
+      if (line.old_job > 0) bulk.FieldByName("OLDJOB").SetAsInteger(line.old_job);
+      for (int n = 0; n < 7; ++n)
+        if (line.days[n] != 0) bulk.FieldByName(DayField(n + 1)).SetAsFloat(line.days[n]);
+      bulk.Post();
+    }
   }
+  ts.Open();
 }
 
 void TfrmTimeSheet::ResetControls() {
@@ -483,14 +549,17 @@ bool TfrmTimeSheet::SaveWeek(bool Force) {
     const std::vector<Line> lines = CollectLines();
     if (!LinesHaveCodes(lines)) {
       outcome = Outcome::kNoJobCode;
-    } else if (WeekChangedElsewhere()) {
-      outcome = Outcome::kChanged;
     } else {
-      std::map<int, std::vector<const Line*>> by_employee;
-      for (const Line& line : lines) by_employee[line.emp_hid].push_back(&line);
-      for (const auto& [emp, own] : by_employee) WriteEmployee(emp, own);
-      AfterSave();
-      loaded_ = ReadStoredWeek();
+      const SaveLock lock(core::GlobalSettings().DataDir, WeekLocations());
+      if (WeekChangedElsewhere()) {
+        outcome = Outcome::kChanged;
+      } else {
+        std::map<int, std::vector<const Line*>> by_employee;
+        for (const Line& line : lines) by_employee[line.emp_hid].push_back(&line);
+        for (const auto& [emp, own] : by_employee) WriteEmployee(emp, own);
+        AfterSave();
+        loaded_ = ReadStoredWeek();
+      }
     }
   } catch (...) {
     modified_ = was_modified;
@@ -565,6 +634,17 @@ TfrmTimeSheet::WeekRows TfrmTimeSheet::ReadStoredWeek() {
 
 // Whether the listed employees' TSHEET rows of the week are no longer those
 // the page read at its load or wrote at its last save.
+// The location chosen, or without one the locations of the listed employees.
+std::set<int> TfrmTimeSheet::WeekLocations() {
+  if (location_code_ > 0) return {location_code_};
+  std::set<int> codes;
+  data::Table& employee = module_->tblEmployee;
+  for (int emp : employees_)
+    if (employee.FindKey({emp})) codes.insert(int(employee.FieldByName("LOC_CODE").AsInteger()));
+  codes.erase(0);
+  return codes;
+}
+
 bool TfrmTimeSheet::WeekChangedElsewhere() { return ReadStoredWeek() != loaded_; }
 
 // Brings the employee's rows of the week under the lines' codes to what the
@@ -789,11 +869,20 @@ void TfrmTimeSheet::showEvent(QShowEvent* event) {
   FormResize();
 }
 
-// Closing the page saves without a question.
+// Closing the page saves without a question; a refused save (its message
+// shown) keeps the page open with its edits.
+bool TfrmTimeSheet::CanClose() {
+  bool saved = false;
+  ui::Guard(
+      [this, &saved] { saved = !(modified_ || module_->tblTempTS.Modified()) || SaveWeek(true); });
+  return saved;
+}
+
 void TfrmTimeSheet::closeEvent(QCloseEvent* event) {
-  ui::Guard([this] {
-    if (modified_ || module_->tblTempTS.Modified()) SaveWeek(true);
-  });
+  if (!CanClose()) {
+    event->ignore();
+    return;
+  }
   forms::TfrmGenericChild::closeEvent(event);
 }
 

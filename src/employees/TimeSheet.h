@@ -18,7 +18,9 @@
 // names are left alone. A save is refused, keeping the edits and the modified
 // state, when a live line has hours or was added but has no job code, and when
 // the week's TSHEET rows of the listed employees differ from what the load
-// (or the last save) read: another user saved the week meanwhile.
+// (or the last save) read: another user saved the week meanwhile. The check
+// and the writes run under record locks on the week's LOCATION rows, so two
+// saves of one week never both get through.
 //
 // Ownership: Qt parent ownership (the browser's page area); the page owns its
 // data module and its work table file (registered as a temporary table).
@@ -33,6 +35,7 @@
 #include <QToolButton>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/owner.h"
@@ -106,6 +109,8 @@ class TfrmTimeSheet : public forms::TfrmGenericChild, public core::ModuleOwner {
   void sbNextClick();
   void btnGotoWeekClick();
   void btnSaveClick();
+  // Saves what changed, without a question; false when the save was refused.
+  bool CanClose() override;
 
  protected:
   void FormCreate() override;
@@ -142,6 +147,7 @@ class TfrmTimeSheet : public forms::TfrmGenericChild, public core::ModuleOwner {
   std::vector<Line> CollectLines();
   bool LinesHaveCodes(const std::vector<Line>& lines) const;
   WeekRows ReadStoredWeek();
+  std::set<int> WeekLocations();
   bool WeekChangedElsewhere();
   void WriteEmployee(int emp_hid, const std::vector<const Line*>& lines);
   void AfterSave();

@@ -19,6 +19,10 @@ class TfrmGenericChild : public TfrmBase {
   // and says whether the page may go (false: a refusal was shown and the user
   // stays on the page). By default there is nothing to store.
   virtual bool PostEdits() { return true; }
+  // Asked by a host before it closes the page, after PostEdits: does what the
+  // page does on closing and says whether it may close (false: a refusal was
+  // shown and the host stays open on the page). By default it may.
+  virtual bool CanClose() { return true; }
 
  protected:
   // A page is no dialog: Escape does not hide it.

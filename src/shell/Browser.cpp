@@ -489,6 +489,13 @@ bool TfrmBrowser::FormCloseQuery() {
     forms::TfrmGenericChild* page = item.Data ? item.Data->Form.data() : nullptr;
     if (page && !page->PostEdits()) return false;
   }
+  for (int i = 0; i < static_cast<int>(Items.size()); ++i) {
+    forms::TfrmGenericChild* page = Items[i].Data ? Items[i].Data->Form.data() : nullptr;
+    if (page && !page->CanClose()) {
+      if (page != CurrentPage) ShowItem(i);
+      return false;
+    }
+  }
   return forms::TfrmMDI::FormCloseQuery();
 }
 

@@ -175,7 +175,8 @@ class TfrmBrowser : public forms::TfrmMDI {
  protected:
   void FormCreate() override;
   void FormClose() override;
-  // A page that cannot store its edits (PostEdits) keeps the browser open.
+  // A page that cannot store its edits (PostEdits) or refuses to close
+  // (CanClose, then shown) keeps the browser open.
   bool FormCloseQuery() override;
   void FormActivate();
   void showEvent(QShowEvent* event) override;

@@ -546,5 +546,95 @@ TEST_F(LookupRulesTest, WorkTableHasOneLiveLinePerEmployeeAndJobCode) {
   EXPECT_NO_THROW(Add(dm.tblTempTS, {{"EMP_HID", 5}, {"JOB_CODE", 3}}));
 }
 
+// The rule seeks the work table's line tag when the file has it and reads the
+// file from the top otherwise: both must refuse the same posts.
+TEST_F(LookupRulesTest, WorkTableRuleRefusesTheSameWithAndWithoutItsLineTag) {
+  TDBFDataModule& dm = Module();
+  Add(dm.tblJobCode, {{"JOB_CODE", 3}, {"DESCRIPT", "Packing"}});
+  Add(dm.tblJobCode, {{"JOB_CODE", 4}, {"DESCRIPT", "Driving"}});
+  dm.tblEmployee.Open();
+  for (const bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "with the line tag" : "without tags");
+    const QString file = tagged ? "_T48.DBF" : "_T49.DBF";
+    {
+      data::Table work;
+      work.SetDatabaseName(temp_dir_);
+      work.SetTableName(file);
+      work.CreateTable(TimeSheetWorkTable().FieldList());
+      if (tagged) {
+        work.Open();
+        for (const TagSpec& tag : TimeSheetWorkTable().tags)
+          work.AddIndex(tag.name, tag.expression);
+        EXPECT_EQ(work.IndexNames().size(), qsizetype(TimeSheetWorkTable().tags.size()));
+      }
+    }
+    data::Table& lines = dm.tblTempTS;
+    lines.Close();
+    lines.SetDatabaseName(temp_dir_);
+    lines.SetTableName(file);
+    // Lines of employee 5 under 3, 4 and no code, one of 6 under 3, and a
+    // removed line of 6 under 4.
+    Add(lines, {{"EMP_HID", 5}, {"JOB_CODE", 3}, {"DAY1", 8.0}});
+    Add(lines, {{"EMP_HID", 5}, {"JOB_CODE", 4}});
+    Add(lines, {{"EMP_HID", 5}});
+    Add(lines, {{"EMP_HID", 6}, {"JOB_CODE", 3}});
+    Add(lines, {{"EMP_HID", 6}, {"JOB_CODE", 4}, {"DELETED", "Y"}});
+
+    struct Case {
+      int emp;
+      QVariant job;         // null: no code
+      const char* refusal;  // nullptr: stored
+    };
+    const Case appends[] = {
+        {5, 3, "Byrne already has entries for job code Packing"},
+        {5, 4, "Byrne already has entries for job code Driving"},
+        {5, QVariant(), "Byrne already has entries for job code "},
+        {6, 3, "Walsh already has entries for job code Packing"},
+        {6, 4, nullptr},           // only a removed line there
+        {6, QVariant(), nullptr},  // 6 has no line without a code
+    };
+    for (const Case& c : appends) {
+      SCOPED_TRACE(QString("append %1/%2").arg(c.emp).arg(c.job.toString()).toStdString());
+      lines.Append();
+      lines.FieldByName("EMP_HID").SetAsInteger(c.emp);
+      if (!c.job.isNull()) lines.FieldByName("JOB_CODE").SetAsVariant(c.job);
+      QString refused;
+      try {
+        lines.Post();
+      } catch (const data::Exception& e) {
+        refused = e.Message();
+      }
+      EXPECT_EQ(refused, c.refusal ? QString(c.refusal) : QString());
+      if (lines.State() != data::DataSetState::kBrowse) lines.Cancel();
+    }
+
+    // A line edited in place is not its own duplicate; moved onto another
+    // live line's code it is refused, onto a free code it is stored.
+    ASSERT_TRUE(lines.Locate("EMP_HID;JOB_CODE", {5, 3}));
+    lines.Edit();
+    lines.FieldByName("DAY2").SetAsFloat(4);
+    EXPECT_NO_THROW(lines.Post());
+    lines.Edit();
+    lines.FieldByName("JOB_CODE").SetAsInteger(4);
+    EXPECT_THROW(lines.Post(), data::Exception);
+    lines.Cancel();
+    lines.Edit();
+    lines.FieldByName("JOB_CODE").SetAsInteger(7);
+    EXPECT_NO_THROW(lines.Post());
+    // A removed line brought back next to a live line of its code is refused.
+    ASSERT_TRUE(lines.Locate("EMP_HID;JOB_CODE;DELETED", {6, 4, "Y"}));
+    lines.Edit();
+    lines.FieldByName("DELETED").SetAsString("");
+    EXPECT_THROW(lines.Post(), data::Exception);
+    lines.Cancel();
+    // A line without an employee is refused as blank.
+    lines.Append();
+    lines.FieldByName("JOB_CODE").SetAsInteger(9);
+    EXPECT_THROW(lines.Post(), data::Exception);
+    lines.Cancel();
+    lines.Close();
+  }
+}
+
 }  // namespace
 }  // namespace core

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "employees/SelectDate.h"
@@ -523,6 +524,144 @@ TEST_F(TimeSheetTest, ClosingThePageSavesWithoutAQuestion) {
   page.close();
   EXPECT_TRUE(services_.questions.empty());
   EXPECT_EQ(Stored(21), QStringList{"1/2024-03-08/4"});
+}
+
+// Another workstation's save in a child process, holding the record lock on
+// the row of location 2 as a save does. With `hold_ms` >= 0 it writes 6 hours
+// of employee 20 on Tuesday after that pause and lets the lock go; otherwise it
+// holds the lock until Release.
+class SaveInAnotherProcess {
+ public:
+  SaveInAnotherProcess(const QString& data_dir, int hold_ms) {
+    if (pipe(locked_) != 0 || pipe(release_) != 0) ADD_FAILURE() << "no pipe";
+    child_ = fork();
+    if (child_ == 0) _exit(Child(data_dir, hold_ms));
+    char c = 0;
+    EXPECT_EQ(read(locked_[0], &c, 1), 1) << "the child took no lock";
+  }
+  ~SaveInAnotherProcess() { Release(); }
+  bool Release() {
+    if (child_ <= 0) return false;
+    (void)!write(release_[1], "x", 1);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = 0;
+    for (int fd : {locked_[0], locked_[1], release_[0], release_[1]}) close(fd);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int Child(const QString& data_dir, int hold_ms) {
+    try {
+      data::Table location;
+      location.SetDatabaseName(data_dir);
+      location.SetTableName("LOCATION");
+      location.Open();
+      if (!location.Locate("LOC_CODE", {2})) return 2;
+      location.Edit();
+      (void)!write(locked_[1], "L", 1);
+      if (hold_ms < 0) {
+        char c = 0;
+        (void)!read(release_[0], &c, 1);
+      } else {
+        QThread::msleep(unsigned(hold_ms));
+        data::Table sheet;
+        sheet.SetDatabaseName(data_dir);
+        sheet.SetTableName("TSHEET");
+        sheet.Open();
+        sheet.Append();
+        sheet.FieldByName("EMP_HID").SetAsInteger(20);
+        sheet.FieldByName("JOB_CODE").SetAsInteger(1);
+        sheet.FieldByName("WORK_DATE").SetAsDate(kMonday.addDays(1));
+        sheet.FieldByName("HOURS").SetAsFloat(6);
+        sheet.Post();
+      }
+      location.Cancel();
+      return 0;
+    } catch (...) {
+      return 1;
+    }
+  }
+
+  pid_t child_ = 0;
+  int locked_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+};
+
+TEST_F(TimeSheetTest, ASaveWaitsForAnotherUsersSaveOfTheWeekAndNeverOverwritesIt) {
+  AddHours(20, 1, kMonday, 8);
+  TfrmTimeSheet& page = OpenWeek(2);
+  GoToLine(20, 1);
+  Type(2, 7);
+  {
+    // Saving while the other save is still writing: this one waits for it,
+    // then finds its row and writes nothing.
+    SaveInAnotherProcess other(data_dir_, 300);
+    services_.answers = {core::Answer::No};
+    Run([&] { page.btnSaveClick(); });
+    EXPECT_TRUE(other.Release());
+  }
+  ASSERT_EQ(services_.questions.size(), 1u);
+  EXPECT_TRUE(services_.questions[0].startsWith(
+      "The timesheet for this week was changed by another user after it was loaded"));
+  EXPECT_EQ(Stored(20), (QStringList{"1/2024-03-04/8", "1/2024-03-05/6"}));
+  EXPECT_TRUE(page.Modified());
+
+  // A save that does not end in time refuses this one, keeping the edits;
+  // once it has, this one goes through.
+  services_.answers = {core::Answer::Yes};  // load the week again
+  Run([&] { page.btnSaveClick(); });
+  GoToLine(20, 1);
+  Type(3, 5);
+  {
+    SaveInAnotherProcess other(data_dir_, -1);
+    Run([&] { page.btnSaveClick(); });
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_TRUE(Errors().back().startsWith("Another user is saving the timesheet for this week"));
+    EXPECT_TRUE(page.Modified());
+    EXPECT_EQ(Stored(20), (QStringList{"1/2024-03-04/8", "1/2024-03-05/6"}));
+    EXPECT_TRUE(other.Release());
+  }
+  Run([&] { page.btnSaveClick(); });
+  EXPECT_FALSE(page.Modified());
+  EXPECT_EQ(Stored(20), (QStringList{"1/2024-03-04/8", "1/2024-03-05/6", "1/2024-03-06/5"}));
+}
+
+// A refused closing save shows its message and keeps the page open with
+// its edits: once the line is given a free code the page closes and saves.
+TEST_F(TimeSheetTest, AClosingSaveThatIsRefusedKeepsThePageOpenWithItsEdits) {
+  struct Case {
+    int emp;
+    int job;  // the added line's code (0: none)
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {20, 0, "Job Code must be entered"},
+      {21, 2, "Ciara Hayes already has entries for job code Overtime"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    AddHours(c.emp, 2, kMonday.addDays(4), 4);
+    TfrmTimeSheet& page = OpenWeek(2);
+    GoToLine(c.emp, 1);
+    Type(1, 8);
+    Run([&] { page.AddJobLine(); });
+    if (c.job) ChooseJob(c.job);
+    Type(2, 2);
+    EXPECT_FALSE(page.close());
+    EXPECT_TRUE(page.isVisible());
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors().back(), c.refusal);
+    EXPECT_TRUE(page.Modified());
+    EXPECT_EQ(Stored(c.emp), QStringList{"2/2024-03-08/4"});
+    // A refused line stays in its edit; otherwise the added line is found again.
+    if (Work().State() == data::DataSetState::kBrowse) GoToLine(c.emp, c.job, 2);
+    ChooseJob(3);
+    EXPECT_TRUE(page.close());
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_TRUE(services_.questions.empty());
+    EXPECT_EQ(Stored(c.emp), (QStringList{"1/2024-03-04/8", "2/2024-03-08/4", "3/2024-03-05/2"}));
+  }
 }
 
 TEST_F(TimeSheetTest, GotoWeekCancelledChangesNothingAndTheDialogStartsOnThisWeek) {

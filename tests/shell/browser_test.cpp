@@ -123,7 +123,9 @@ class RefusingPage : public forms::TfrmGenericChild {
  public:
   using forms::TfrmGenericChild::TfrmGenericChild;
   bool PostEdits() override { return stored; }
+  bool CanClose() override { return closable; }
   bool stored = false;
+  bool closable = true;
 };
 
 TEST_F(BrowserTest, APageThatCannotStoreItsEditsKeepsTheUserOnIt) {
@@ -142,6 +144,29 @@ TEST_F(BrowserTest, APageThatCannotStoreItsEditsKeepsTheUserOnIt) {
   refusing->stored = true;
   browser->ShowItem(kTagReports);
   EXPECT_EQ(browser->CurrentPage->objectName(), "page5");
+  EXPECT_TRUE(browser->CanClose());
+}
+
+// A page that refuses to close keeps the browser open and is brought forward.
+TEST_F(BrowserTest, APageThatRefusesToCloseKeepsTheBrowserOpenOnIt) {
+  pages_[kTagEmployeeDetails] = [](QWidget* parent) {
+    auto* page = new RefusingPage(parent);
+    page->stored = true;
+    page->closable = false;
+    return page;
+  };
+  RegisterCountingPage(kTagReports);
+  TfrmBrowser* browser = OpenFor(AllRights());
+  ASSERT_NE(browser, nullptr);
+  auto* refusing = dynamic_cast<RefusingPage*>(browser->CurrentPage);
+  ASSERT_NE(refusing, nullptr);
+  browser->ShowItem(kTagReports);
+  EXPECT_EQ(browser->CurrentPage->objectName(), "page5");
+  EXPECT_FALSE(browser->CanClose());
+  EXPECT_EQ(browser->CurrentPage, refusing);
+  EXPECT_TRUE(refusing->isVisible());
+
+  refusing->closable = true;
   EXPECT_TRUE(browser->CanClose());
 }
 
