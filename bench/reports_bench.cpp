@@ -4,10 +4,10 @@
 // data layer. BM_<report>/<absences>; ten times the absences should cost at
 // most eleven times the time.
 //
-// The Master Report prints every employee (the whole pick list selected). For
-// the Time Taken, Attendance Sheets and Planning reports, which print a
-// temporary table their dialog writes, the statement measured is the one that
-// reads the absences.
+// The Master Report prints every employee (the whole pick list selected), in
+// its report and in its statement. For the Time Taken, Attendance Sheets and
+// Planning reports, which print a temporary table their dialog writes, the
+// statement measured is the one that reads the absences.
 //
 // Statements: BM_<report>Query/Virtual runs the SELECT the dialog built (taken
 // from its query builder after a run) through our virtual tables over the
@@ -157,6 +157,10 @@ template <class Dialog>
 std::string StatementOf() {
   LogOn(DataDir(kQueryAbsences));
   Dialog dialog(nullptr);
+  if constexpr (std::is_same_v<Dialog, reports::TfrmRepDBFMasterReport>) {
+    dialog.show();
+    dialog.masterUi().dbgMain->selectAll();
+  }
   dialog.SetPrintToFile(Root().filePath("statement.pdf"));
   dialog.btnPrintClick();
   // Reports on a temporary table: the statement that reads the absences.
@@ -282,6 +286,7 @@ void BM_Query(benchmark::State& state) {
       ->Arg(1)                                  \
       ->Unit(benchmark::kMillisecond)
 
+QUERY_BENCH(TfrmRepDBFMasterReport);
 QUERY_BENCH(TfrmRepEmployeeList);
 QUERY_BENCH(TfrmRepExtHolidays);
 QUERY_BENCH(TfrmRepExtDeptAnalysis);
