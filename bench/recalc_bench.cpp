@@ -35,6 +35,7 @@
 #include "core/globals.h"
 #include "core/recalc.h"
 #include "core/userrecord.h"
+#include "native_copy.h"
 #include "sql/sql.h"
 #include "xbase/xbase.h"
 
@@ -183,39 +184,6 @@ void Exec(sqlite3* db, const std::string& sql) {
   }
 }
 
-void CopyTable(sql::Database& from, sqlite3* to, const std::string& name) {
-  std::unique_ptr<sql::ResultSet> rs;
-  Check(from.Query("SELECT * FROM " + name, {}, &rs));
-  std::string create = "CREATE TABLE \"" + name + "\"(";
-  std::string insert = "INSERT INTO \"" + name + "\" VALUES(";
-  for (int c = 0; c < rs->ColumnCount(); ++c) {
-    create += std::string(c ? "," : "") + "\"" + rs->ColumnName(c) + "\"";
-    insert += c ? ",?" : "?";
-  }
-  Exec(to, create + ")");
-  Exec(to, "BEGIN");
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(to, (insert + ")").c_str(), -1, &st, nullptr);
-  for (size_t r = 0; r < rs->RowCount(); ++r) {
-    for (int c = 0; c < rs->ColumnCount(); ++c) {
-      const sql::Value& v = rs->ValueAt(r, c);
-      if (const auto* i = std::get_if<int64_t>(&v)) {
-        sqlite3_bind_int64(st, c + 1, *i);
-      } else if (const auto* d = std::get_if<double>(&v)) {
-        sqlite3_bind_double(st, c + 1, *d);
-      } else if (const auto* t = std::get_if<std::string>(&v)) {
-        sqlite3_bind_text(st, c + 1, t->c_str(), -1, SQLITE_TRANSIENT);
-      } else {
-        sqlite3_bind_null(st, c + 1);
-      }
-    }
-    sqlite3_step(st);
-    sqlite3_reset(st);
-  }
-  sqlite3_finalize(st);
-  Exec(to, "COMMIT");
-}
-
 // One index per catalogue tag: the statements that drop and make it.
 struct NativeIndex {
   std::string drop, create;
@@ -244,7 +212,7 @@ sqlite3* Native() {
     Exec(native, "PRAGMA mmap_size=" + std::to_string(1LL << 30) + "; PRAGMA cache_size=-" +
                      std::to_string(96 * 1024));
     for (const core::TableSpec& table : core::Catalogue())
-      CopyTable(*ours, native, table.file.toStdString());
+      bench::CopyToNative(*ours, native, table.file.toStdString());
     return native;
   }();
   return db;

@@ -28,6 +28,7 @@
 #include "core/globals.h"
 #include "core/userrecord.h"
 #include "data/table.h"
+#include "native_copy.h"
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
 #include "reports/RepExtAttendance.h"
@@ -180,39 +181,6 @@ const std::vector<std::pair<const char*, std::vector<const char*>>> kNativeTable
     {"EMPYEAR", {"EMP_HID,YEAR_CODE"}},
 };
 
-void CopyTable(sql::Database& from, sqlite3* to, const char* name) {
-  std::unique_ptr<sql::ResultSet> rs;
-  if (!from.Query(std::string("SELECT * FROM ") + name, {}, &rs).ok()) std::abort();
-  std::string create = std::string("CREATE TABLE ") + name + "(";
-  std::string insert = std::string("INSERT INTO ") + name + " VALUES(";
-  for (int c = 0; c < rs->ColumnCount(); ++c) {
-    create += (c ? "," : "") + rs->ColumnName(c);
-    insert += c ? ",?" : "?";
-  }
-  sqlite3_exec(to, (create + ")").c_str(), nullptr, nullptr, nullptr);
-  sqlite3_exec(to, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(to, (insert + ")").c_str(), -1, &st, nullptr);
-  for (size_t r = 0; r < rs->RowCount(); ++r) {
-    for (int c = 0; c < rs->ColumnCount(); ++c) {
-      const sql::Value& v = rs->ValueAt(r, c);
-      if (const auto* i = std::get_if<int64_t>(&v)) {
-        sqlite3_bind_int64(st, c + 1, *i);
-      } else if (const auto* d = std::get_if<double>(&v)) {
-        sqlite3_bind_double(st, c + 1, *d);
-      } else if (const auto* t = std::get_if<std::string>(&v)) {
-        sqlite3_bind_text(st, c + 1, t->c_str(), -1, SQLITE_TRANSIENT);
-      } else {
-        sqlite3_bind_null(st, c + 1);
-      }
-    }
-    sqlite3_step(st);
-    sqlite3_reset(st);
-  }
-  sqlite3_finalize(st);
-  sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
-}
-
 sqlite3* Native() {
   static sqlite3* db = [] {
     std::unique_ptr<sql::Database> ours;
@@ -221,7 +189,7 @@ sqlite3* Native() {
     sqlite3_open(":memory:", &native);
     int n = 0;
     for (const auto& [table, indexes] : kNativeTables) {
-      CopyTable(*ours, native, table);
+      bench::CopyToNative(*ours, native, table);
       for (const char* columns : indexes) {
         const std::string sql = std::string("CREATE INDEX I") + std::to_string(n++) + " ON " +
                                 table + "(" + columns + ")";
