@@ -21,6 +21,7 @@
 #include "data/table.h"
 #include "employees/SelectDate.h"
 #include "employees/employees.h"
+#include "forms/BaseForm.h"
 #include "forms/GridReport.h"
 #include "ui/application.h"
 #include "ui/busycursor.h"
@@ -49,18 +50,6 @@ namespace {
 
 constexpr char kDateFormat[] = "d MMM yyyy";
 const QColor kHolidayColour(255, 224, 224);
-
-QToolButton* NewButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
-                       QStyle::StandardPixmap picture) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setText(text);
-  button->setToolTip(hint);
-  button->setIcon(parent->style()->standardIcon(picture));
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setAutoRaise(true);
-  return button;
-}
 
 ui::GridColumn Column(const QString& field, int width, QWidget* control = nullptr) {
   ui::GridColumn column;
@@ -181,18 +170,20 @@ void TfrmTimeSheet::BuildWidgets() {
   ui_.lblDate->setFont(bold);
   ui_.lblDate->setStyleSheet("color: navy");
   ui_.lblDate->setMinimumWidth(ui_.lblDate->fontMetrics().horizontalAdvance("28 Mmm 0000  "));
-  ui_.btnSave =
-      NewButton(ui_.panDate, "btnSave", "&Save", "Save\nChanges", QStyle::SP_DialogSaveButton);
-  ui_.btnPrint =
-      NewButton(ui_.panDate, "btnPrint", "Print", "Print\nTimesheet", QStyle::SP_FileIcon);
-  ui_.btnAdd =
-      NewButton(ui_.panDate, "btnAdd", "Add", "Add\nJob Code", QStyle::SP_FileDialogNewFolder);
-  ui_.btnDelete =
-      NewButton(ui_.panDate, "btnDelete", "Delete", "Delete\nJob Code", QStyle::SP_TrashIcon);
-  ui_.btnGotoWeek = NewButton(ui_.panDate, "btnGotoWeek", "&Goto Week", "Goto Week",
-                              QStyle::SP_FileDialogContentsView);
-  ui_.sbPrev = NewButton(ui_.panDate, "sbPrev", "&Prev Week", "Prev Week", QStyle::SP_ArrowLeft);
-  ui_.sbNext = NewButton(ui_.panDate, "sbNext", "&Next Week", "Next Week", QStyle::SP_ArrowRight);
+  ui_.btnSave = forms::NewToolButton(ui_.panDate, "btnSave", "&Save", "Save\nChanges",
+                                     QStyle::SP_DialogSaveButton);
+  ui_.btnPrint = forms::NewToolButton(ui_.panDate, "btnPrint", "Print", "Print\nTimesheet",
+                                      QStyle::SP_FileIcon);
+  ui_.btnAdd = forms::NewToolButton(ui_.panDate, "btnAdd", "Add", "Add\nJob Code",
+                                    QStyle::SP_FileDialogNewFolder);
+  ui_.btnDelete = forms::NewToolButton(ui_.panDate, "btnDelete", "Delete", "Delete\nJob Code",
+                                       QStyle::SP_TrashIcon);
+  ui_.btnGotoWeek = forms::NewToolButton(ui_.panDate, "btnGotoWeek", "&Goto Week", "Goto Week",
+                                         QStyle::SP_FileDialogContentsView);
+  ui_.sbPrev =
+      forms::NewToolButton(ui_.panDate, "sbPrev", "&Prev Week", "Prev Week", QStyle::SP_ArrowLeft);
+  ui_.sbNext =
+      forms::NewToolButton(ui_.panDate, "sbNext", "&Next Week", "Next Week", QStyle::SP_ArrowRight);
   bar->addWidget(ui_.lblDate);
   for (QToolButton* b : {ui_.btnSave, ui_.btnPrint, ui_.btnAdd, ui_.btnDelete, ui_.btnGotoWeek,
                          ui_.sbPrev, ui_.sbNext})

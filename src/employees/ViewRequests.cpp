@@ -18,6 +18,7 @@
 #include "data/query.h"
 #include "data/table.h"
 #include "employees/PersonDetails.h"
+#include "forms/BaseForm.h"
 #include "forms/GridReport.h"
 #include "ui/application.h"
 #include "ui/busycursor.h"
@@ -35,18 +36,6 @@ struct ListColumn {
 constexpr ListColumn kColumns[] = {{"Employee", "Employee", 25}, {"Description", "Absence", 20},
                                    {"START_DATE", "From", 12},   {"END_DATE", "To", 12},
                                    {"PrdDesc", "Period", 12},    {"DURATION", "Duration", 9}};
-
-QToolButton* NewButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
-                       QStyle::StandardPixmap picture) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setText(text);
-  button->setToolTip(hint);
-  button->setIcon(parent->style()->standardIcon(picture));
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setAutoRaise(true);
-  return button;
-}
 
 bool HasRight(uint16_t right) {
   const auto& user = core::GlobalSettings().User;
@@ -74,14 +63,14 @@ TfrmViewRequests::~TfrmViewRequests() {
 void TfrmViewRequests::BuildWidgets() {
   auto* layout = new QVBoxLayout(this);
   auto* tools = new QHBoxLayout;
-  ui_.btnReject =
-      NewButton(this, "btnReject", "&Reject", "Reject Absence", QStyle::SP_DialogNoButton);
-  ui_.sbApproved =
-      NewButton(this, "sbApproved", "&Approve", "Approve Absence", QStyle::SP_DialogYesButton);
-  ui_.btnRefresh = NewButton(this, "btnRefresh", "Re&fresh", "Refresh\nAbsence Requests",
-                             QStyle::SP_BrowserReload);
-  ui_.btnPrint =
-      NewButton(this, "btnPrint", "&Print", "Print\nAbsence Requests", QStyle::SP_FileIcon);
+  ui_.btnReject = forms::NewToolButton(this, "btnReject", "&Reject", "Reject Absence",
+                                       QStyle::SP_DialogNoButton);
+  ui_.sbApproved = forms::NewToolButton(this, "sbApproved", "&Approve", "Approve Absence",
+                                        QStyle::SP_DialogYesButton);
+  ui_.btnRefresh = forms::NewToolButton(this, "btnRefresh", "Re&fresh", "Refresh\nAbsence Requests",
+                                        QStyle::SP_BrowserReload);
+  ui_.btnPrint = forms::NewToolButton(this, "btnPrint", "&Print", "Print\nAbsence Requests",
+                                      QStyle::SP_FileIcon);
   for (QToolButton* b : {ui_.sbApproved, ui_.btnReject, ui_.btnRefresh, ui_.btnPrint})
     tools->addWidget(b);
   tools->addStretch();

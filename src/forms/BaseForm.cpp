@@ -85,6 +85,18 @@ void NewOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel)
   (*cancel)->setAutoDefault(false);
 }
 
+QToolButton* NewToolButton(QWidget* parent, const char* name, const QString& text,
+                           const QString& hint, QStyle::StandardPixmap picture) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setText(text);
+  button->setToolTip(hint);
+  button->setIcon(parent->style()->standardIcon(picture));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  return button;
+}
+
 QLineEdit* NewUpperCaseEdit(QWidget* parent, const char* name, bool masked, int max_length) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QLatin1String(name));

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
+#include <QToolButton>
 
 namespace forms {
 
@@ -40,6 +42,10 @@ QLineEdit* NewUpperCaseEdit(QWidget* parent, const char* name, bool masked, int 
 // A dialog's "OK" (the default button) and "Cancel" buttons, named btnOK and
 // btnCancel, children of `parent`.
 void NewOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel);
+// A page's flat tool button named `name`: the style's `picture` over `text`,
+// `hint` as its tool tip; a child of `parent`.
+QToolButton* NewToolButton(QWidget* parent, const char* name, const QString& text,
+                           const QString& hint, QStyle::StandardPixmap picture);
 // The product name of the version record ("Kiv 2000" when it has none).
 QString ProductName();
 // The program's file version text, with " ADS" when the remote server is in use.
