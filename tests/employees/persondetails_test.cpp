@@ -1,6 +1,9 @@
 // The employee window over a fixture data directory: its copies, tabs by
 // rights and settings, the details and address tabs, save, close and the
 // give-back of a new employee's number.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QTest>
 
 #include "data/errors.h"
@@ -264,11 +267,44 @@ TEST_F(PersonDetailsTest, TwoWindowsSavedInEitherOrderLoseNothing) {
   }
 }
 
+// Changes absence `signature` to `duration` and appends `added`, through a
+// cursor of this process or from a child process (another workstation).
+bool WriteAbsencesElsewhere(const QString& data_dir, bool other_process, const char* signature,
+                            double duration, const core::testing::Row& added) {
+  const auto write = [&] {
+    data::Table other;
+    other.SetDatabaseName(data_dir);
+    other.SetTableName("TRANSACT");
+    other.Open();
+    if (!other.Locate("SIGNATURE", {signature})) return false;
+    other.Edit();
+    other.FieldByName("DURATION").SetAsFloat(duration);
+    other.Post();
+    other.Append();
+    for (const auto& [field, value] : added) other.FieldByName(field).SetAsVariant(value);
+    other.Post();
+    return true;
+  };
+  if (!other_process) return write();
+  const pid_t child = fork();
+  if (child == 0) {
+    bool ok = false;
+    try {
+      ok = write();
+    } catch (...) {
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Another writer changed and added absences of the same employee while the
 // window was open; saving the window's details keeps both.
 TEST_F(PersonDetailsTest, ASaveKeepsAbsencesChangedMeanwhile) {
-  const auto absence = [](int trans_hid, const char* signature, double duration) {
-    return core::testing::Row{{"EMP_HID", 5},
+  const auto absence = [](int emp_hid, int trans_hid, const char* signature, double duration) {
+    return core::testing::Row{{"EMP_HID", emp_hid},
                               {"TRANS_HID", trans_hid},
                               {"TRANS_CODE", 1},
                               {"START_DATE", QDate(2024, 3, trans_hid)},
@@ -278,27 +314,24 @@ TEST_F(PersonDetailsTest, ASaveKeepsAbsencesChangedMeanwhile) {
                               {"TAKEN", "U"},
                               {"SIGNATURE", signature}};
   };
-  AddRow("TRANSACT", absence(1, "SIG-1", 1.0));
-  TfrmPersonDetails* window = OpenWindow(5);
-  window->SelectTab(window->ui().tsDetails);
-  Retype(window->ui().dedEmail, "new@example.com");
-  {
-    data::Table other;
-    other.SetDatabaseName(data_dir_);
-    other.SetTableName("TRANSACT");
-    other.Open();
-    ASSERT_TRUE(other.Locate("SIGNATURE", {"SIG-1"}));
-    other.Edit();
-    other.FieldByName("DURATION").SetAsFloat(0.5);
-    other.Post();
+  for (const auto& [emp_hid, other_process] : {std::pair{5, false}, std::pair{6, true}}) {
+    SCOPED_TRACE(other_process ? "another process" : "another cursor");
+    const QString sig1 = QString("SIG-%1-1").arg(emp_hid), sig2 = QString("SIG-%1-2").arg(emp_hid);
+    AddRow("TRANSACT", absence(emp_hid, 1, qPrintable(sig1), 1.0));
+    TfrmPersonDetails* window = OpenWindow(emp_hid);
+    window->SelectTab(window->ui().tsDetails);
+    Retype(window->ui().dedEmail, "new@example.com");
+    ASSERT_TRUE(WriteAbsencesElsewhere(data_dir_, other_process, qPrintable(sig1), 0.5,
+                                       absence(emp_hid, 2, qPrintable(sig2), 2.0)));
+    QTest::mouseClick(window->ui().btnSave, Qt::LeftButton);
+    const std::vector<RowValues> absences = RowsOf("TRANSACT", emp_hid);
+    ASSERT_EQ(absences.size(), 2u);
+    EXPECT_DOUBLE_EQ(absences[0].at("DURATION").toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(absences[1].at("DURATION").toDouble(), 2.0);
+    EXPECT_EQ(Text(RowsOf("EMPLOYEE", emp_hid).at(0), "EMAIL"), "new@example.com");
+    EXPECT_TRUE(CloseAnswering(window, core::Answer::No));
+    QTest::qWait(0);
   }
-  AddRow("TRANSACT", absence(2, "SIG-2", 2.0));
-  QTest::mouseClick(window->ui().btnSave, Qt::LeftButton);
-  const std::vector<RowValues> absences = RowsOf("TRANSACT", 5);
-  ASSERT_EQ(absences.size(), 2u);
-  EXPECT_DOUBLE_EQ(absences[0].at("DURATION").toDouble(), 0.5);
-  EXPECT_DOUBLE_EQ(absences[1].at("DURATION").toDouble(), 2.0);
-  EXPECT_EQ(Text(RowsOf("EMPLOYEE", 5).at(0), "EMAIL"), "new@example.com");
 }
 
 // An absence approved in the window leaves the open pending requests page
