@@ -591,6 +591,12 @@ std::string ModuleContext::PathOf(std::string_view name) const {
   return std::string();
 }
 
+uint32_t ModuleContext::RecordCountOf(std::string_view name) const {
+  for (const VTable* t : tables_)
+    if (xbase::EqualsIgnoreCase(t->name, name)) return static_cast<uint32_t>(t->row_count);
+  return 0;
+}
+
 void ModuleContext::ReleaseTables() {
   for (VTable* t : tables_) {
     t->DropCache();
