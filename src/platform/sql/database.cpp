@@ -33,21 +33,24 @@ Status SqlError(std::string_view message, std::string_view sql) {
       "", "SQL error: " + std::string(message) + "; statement: " + std::string(sql));
 }
 
+// The connection is opened without mutexes, so the column's value may be read
+// through sqlite3_value_* directly: one column call per value instead of three.
 Value ColumnValue(sqlite3_stmt* stmt, int col) {
-  switch (sqlite3_column_type(stmt, col)) {
+  sqlite3_value* v = sqlite3_column_value(stmt, col);
+  switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-      return static_cast<int64_t>(sqlite3_column_int64(stmt, col));
+      return static_cast<int64_t>(sqlite3_value_int64(v));
     case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, col);
+      return sqlite3_value_double(v);
     case SQLITE_NULL:
       return std::monostate();
     case SQLITE_BLOB: {
-      const void* p = sqlite3_column_blob(stmt, col);
-      return std::string(static_cast<const char*>(p), sqlite3_column_bytes(stmt, col));
+      const void* p = sqlite3_value_blob(v);
+      return std::string(static_cast<const char*>(p), sqlite3_value_bytes(v));
     }
     default: {
-      const unsigned char* p = sqlite3_column_text(stmt, col);
-      return std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt, col));
+      const unsigned char* p = sqlite3_value_text(v);
+      return std::string(reinterpret_cast<const char*>(p), sqlite3_value_bytes(v));
     }
   }
 }

@@ -298,8 +298,14 @@ bool ResultFromRecord(const char* rec, const xbase::FieldDef& def, sqlite3_conte
     case 'N':
     case 'F':
       return PlainNumber(FieldBytes(rec, def, true), def, &sink);
-    case 'D':
-      return PlainDate(FieldBytes(rec, def, false), def, &sink);
+    case 'D': {
+      const std::string_view raw = FieldBytes(rec, def, false);
+      if (raw.empty()) {  // blanks and NULs only: the cursor reads day 0
+        sink.Null();
+        return true;
+      }
+      return PlainDate(raw, def, &sink);
+    }
     default:
       return false;
   }
