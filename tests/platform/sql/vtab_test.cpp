@@ -197,6 +197,52 @@ TEST_F(ModuleTest, JoinUsesATagThatServesBothKeys) {
 // in xColumn. Whatever text a field holds (blanks, NULs, signs, a fraction in a
 // whole-number field, bad numbers and dates, code-page letters), that reading
 // gives what the cursor's reading (FieldValue) gives.
+// Texts through SQL keep every byte, sorted or not: a NUL inside, the longest
+// character field, memos either side of 256 bytes, letters converted. The table
+// is above the lookup cache's limit, so the values come from the direct path.
+TEST(ColumnTest, TextsKeepEveryByte) {
+  ::sql::test::TempDir dir;
+  const std::string path = dir.path() + "/X";
+  std::vector<xbase::FieldDef> fields;
+  ASSERT_TRUE(xbase::ParseFieldList("ID,Numeric,6;C,Char,254;M,Memo;", &fields).ok());
+  ASSERT_TRUE(xbase::Table::Create(path, fields).ok());
+  const std::string nul("a\0b", 3), longest(254, 'x'), m255(255, 'y');
+  const std::string m300 = std::string(298, 'z') + "\xE9";  // Windows-1252 e acute last
+  const std::vector<std::pair<std::string, std::string>> stored = {
+      {nul, m255}, {longest, m300}, {"\xC9t\xE9", nul}};
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {nul, m255}, {longest, std::string(298, 'z') + "\xC3\xA9"}, {"\xC3\x89t\xC3\xA9", nul}};
+  {
+    std::unique_ptr<xbase::Table> t;
+    ASSERT_TRUE(xbase::Table::Open(path, xbase::OpenMode::kExclusive, &t).ok());
+    auto c = t->NewCursor();
+    for (int i = 1; i <= 1500; ++i) {
+      ASSERT_TRUE(c->Append().ok());
+      ASSERT_TRUE(c->SetNumber(0, i).ok());
+      if (i <= 3) {
+        ASSERT_TRUE(c->SetString(1, stored[size_t(i - 1)].first).ok());
+        ASSERT_TRUE(c->SetMemo(2, stored[size_t(i - 1)].second).ok());
+      }
+      ASSERT_TRUE(c->Post().ok());
+    }
+  }
+  std::unique_ptr<sql::Database> db;
+  ASSERT_TRUE(sql::Database::Open(dir.path(), &db).ok());
+  for (const char* sql : {"SELECT ID, C, M FROM X WHERE ID <= 3",
+                          "SELECT ID, C, M FROM X WHERE ID <= 3 ORDER BY C DESC"}) {
+    SCOPED_TRACE(sql);
+    std::unique_ptr<sql::ResultSet> rs;
+    ASSERT_TRUE(db->Query(sql, {}, &rs).ok());
+    ASSERT_EQ(rs->RowCount(), 3u);
+    for (size_t r = 0; r < 3; ++r) {
+      const size_t id = size_t(std::get<int64_t>(rs->ValueAt(r, 0)));
+      ASSERT_TRUE(id >= 1 && id <= 3);
+      EXPECT_EQ(rs->ValueAt(r, 1), sql::Value(expected[id - 1].first)) << id;
+      EXPECT_EQ(rs->ValueAt(r, 2), sql::Value(expected[id - 1].second)) << id;
+    }
+  }
+}
+
 TEST(ColumnTest, RecordReadsMatchTheCursorsReading) {
   ::sql::test::TempDir dir;
   const std::string path = dir.path() + "/X";
