@@ -33,21 +33,24 @@ Status SqlError(std::string_view message, std::string_view sql) {
       "", "SQL error: " + std::string(message) + "; statement: " + std::string(sql));
 }
 
+// The connection is opened without mutexes, so the column's value may be read
+// through sqlite3_value_* directly: one column call per value instead of three.
 Value ColumnValue(sqlite3_stmt* stmt, int col) {
-  switch (sqlite3_column_type(stmt, col)) {
+  sqlite3_value* v = sqlite3_column_value(stmt, col);
+  switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-      return static_cast<int64_t>(sqlite3_column_int64(stmt, col));
+      return static_cast<int64_t>(sqlite3_value_int64(v));
     case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, col);
+      return sqlite3_value_double(v);
     case SQLITE_NULL:
       return std::monostate();
     case SQLITE_BLOB: {
-      const void* p = sqlite3_column_blob(stmt, col);
-      return std::string(static_cast<const char*>(p), sqlite3_column_bytes(stmt, col));
+      const void* p = sqlite3_value_blob(v);
+      return std::string(static_cast<const char*>(p), sqlite3_value_bytes(v));
     }
     default: {
-      const unsigned char* p = sqlite3_column_text(stmt, col);
-      return std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt, col));
+      const unsigned char* p = sqlite3_value_text(v);
+      return std::string(reinterpret_cast<const char*>(p), sqlite3_value_bytes(v));
     }
   }
 }
@@ -81,7 +84,8 @@ struct Database::Rep {
   Status AttachDataTable(const std::string& name);
   Status Prepare(std::string_view original, const std::string& sql, Statement* st);
   Status Bind(sqlite3_stmt* stmt, const Params& params);
-  Status Step(std::string_view original, Statement* st, ResultSet* rs, bool live, bool* retry);
+  Status Step(std::string_view original, Statement* st, ResultSet* rs,
+              const std::string& live_table, bool* retry);
   Status RunOnce(std::string_view sql, const Params& params, ResultSet* rs, bool* retry);
   Status Run(std::string_view sql, const Params& params, ResultSet* rs, int* changes);
 };
@@ -170,18 +174,47 @@ Status Database::Rep::Bind(sqlite3_stmt* stmt, const Params& params) {
   return Status::Ok();
 }
 
-Status Database::Rep::Step(std::string_view original, Statement* st, ResultSet* rs, bool live,
-                           bool* retry) {
+namespace {
+
+// A live result has at most one row per record of its table. Room for that
+// many rows (up to kReservedValues values) is made at the first row, so that a
+// large result is not copied as it grows: each copy wrote fresh memory, which
+// cost more than reading the rows. Room left over is given back at the end.
+constexpr size_t kReservedValues = size_t{1} << 19;
+
+void ReserveLiveRows(size_t records, int columns, std::vector<Value>* values,
+                     std::vector<uint32_t>* recnos) {
+  if (columns <= 0) return;
+  const size_t rows = std::min(records, kReservedValues / size_t(columns));
+  values->reserve(rows * size_t(columns));
+  recnos->reserve(rows);
+}
+
+void GiveBackRoom(std::vector<Value>* values, std::vector<uint32_t>* recnos) {
+  if (values->capacity() > 2 * values->size() + 1024) values->shrink_to_fit();
+  if (recnos->capacity() > 2 * recnos->size() + 1024) recnos->shrink_to_fit();
+}
+
+}  // namespace
+
+Status Database::Rep::Step(std::string_view original, Statement* st, ResultSet* rs,
+                           const std::string& live_table, bool* retry) {
   sqlite3_stmt* stmt = st->stmt;
+  const bool live = !live_table.empty();
   const int shown = sqlite3_column_count(stmt) - (live ? 1 : 0);
   for (int c = 0; c < shown; ++c) rs->names_.push_back(sqlite3_column_name(stmt, c));
   const uint64_t written = ctx.rows_written;
   ctx.last_error = Status::Ok();
   ctx.stale_table.clear();
-  for (;;) {
+  for (bool first = true;; first = false) {
     const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) return Status::Ok();
+    if (rc == SQLITE_DONE) {
+      if (live) GiveBackRoom(&rs->values_, &rs->recnos_);
+      return Status::Ok();
+    }
     if (rc != SQLITE_ROW) break;
+    if (first && live)  // the table is open now: its record count is current
+      ReserveLiveRows(ctx.RecordCountOf(live_table), shown, &rs->values_, &rs->recnos_);
     for (int c = 0; c < shown; ++c) rs->values_.push_back(ColumnValue(stmt, c));
     if (live) rs->recnos_.push_back(static_cast<uint32_t>(sqlite3_column_int64(stmt, shown)));
   }
@@ -214,7 +247,7 @@ Status Database::Rep::RunOnce(std::string_view sql, const Params& params, Result
   }
   XBASE_RETURN_IF_ERROR(prepared);
   XBASE_RETURN_IF_ERROR(Bind(st.stmt, params));
-  XBASE_RETURN_IF_ERROR(Step(sql, &st, rs, rw.live, retry));
+  XBASE_RETURN_IF_ERROR(Step(sql, &st, rs, rw.live ? rw.live_table : std::string(), retry));
   if (rw.live) rs->table_path_ = ctx.PathOf(rw.live_table);
   if (rs->table_path_.empty()) rs->recnos_.clear();
   return Status::Ok();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace sql::internal {
@@ -98,8 +99,17 @@ class ContextSink final : public ValueSink {
   void Null() override { sqlite3_result_null(ctx_); }
   void Integer(int64_t i) override { sqlite3_result_int64(ctx_, i); }
   void Real(double d) override { sqlite3_result_double(ctx_, d); }
+  // A short text without NULs is handed over terminated (length -1): SQLite then
+  // knows it ends in a NUL and does not copy it again to add one when it is read.
   void Text(std::string_view s) override {
-    sqlite3_result_text(ctx_, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    char terminated[256];
+    if (s.size() < sizeof terminated && std::memchr(s.data(), 0, s.size()) == nullptr) {
+      std::memcpy(terminated, s.data(), s.size());
+      terminated[s.size()] = '\0';
+      sqlite3_result_text(ctx_, terminated, -1, SQLITE_TRANSIENT);
+    } else {
+      sqlite3_result_text(ctx_, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
   }
   void Blob(std::string_view s) override {
     sqlite3_result_blob(ctx_, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -298,8 +308,14 @@ bool ResultFromRecord(const char* rec, const xbase::FieldDef& def, sqlite3_conte
     case 'N':
     case 'F':
       return PlainNumber(FieldBytes(rec, def, true), def, &sink);
-    case 'D':
-      return PlainDate(FieldBytes(rec, def, false), def, &sink);
+    case 'D': {
+      const std::string_view raw = FieldBytes(rec, def, false);
+      if (raw.empty()) {  // blanks and NULs only: the cursor reads day 0
+        sink.Null();
+        return true;
+      }
+      return PlainDate(raw, def, &sink);
+    }
     default:
       return false;
   }

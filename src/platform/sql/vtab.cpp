@@ -16,6 +16,13 @@
 // statement is a full scan in record order. Constraints are never omitted:
 // SQLite checks each one again, so a scope needs only to hold every match.
 //
+// Order: an ORDER BY of one C column, ascending, with a tag on that column
+// itself is consumed when the plan is a full scan: the tag is walked instead.
+// (A plan on a tag reads few rows, which SQLite sorts for less than the check.)
+// Its byte order is SQL's only while every key is printable ASCII, which is
+// checked once per statement (PlainKeys); otherwise the rows read are sorted
+// in the module (NULL first, then UTF-8 bytes, equal texts in record order).
+//
 // Lookup cache: in a table of at most kCacheTableRows rows (the code tables a
 // report joins once per row of a big one), the rows of each distinct xFilter
 // (plan and values) are read whole once per statement and served from memory
@@ -41,6 +48,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -53,6 +61,9 @@ namespace sql::internal {
 
 constexpr double kCacheTableRows = 1000;
 constexpr size_t kCacheRowLimit = 50000;  // rows cached per table and statement
+// idxNum flag of a plan that gives the rows in ORDER BY order (idxStr is then
+// "COLUMN:TAG|" and the plan's own idxStr).
+constexpr int kOrderedPlan = 1 << 20;
 
 // A row read whole, for the lookup cache.
 struct CachedRow {
@@ -74,6 +85,9 @@ struct VTable : sqlite3_vtab {
   std::unordered_map<std::string, std::shared_ptr<const RowList>> lookups;  // this statement's
   size_t cached_rows = 0;
   uint64_t cache_generation = 0;  // counts DropCache calls
+  // Per field, whether every record holds printable ASCII only (see PlainKeys):
+  // -1 not known yet. Found once per statement, forgotten with the cache.
+  std::vector<signed char> plain_keys;
 
   explicit VTable(ModuleContext* c) : sqlite3_vtab(), ctx(c) { ctx->tables_.push_back(this); }
   ~VTable() {
@@ -90,6 +104,7 @@ struct VTable : sqlite3_vtab {
     lookups.clear();
     cached_rows = 0;
     ++cache_generation;
+    plain_keys.assign(fields.size(), -1);
   }
 };
 
@@ -107,6 +122,12 @@ struct VCursor : sqlite3_vtab_cursor {
   int plan_num = -1;
   const char* plan_str = nullptr;
   const TagShape* shape = nullptr;  // nullptr: full scan
+  // An ordered plan (kOrderedPlan): the ORDER BY column, the tag it walks (nullptr
+  // when the tag has gone), and whether the rows read must be sorted instead.
+  bool ordered = false;
+  int order_field = -1;
+  const TagShape* order = nullptr;
+  bool sort = false;
   std::vector<PlanTerm> terms;
   std::vector<SqlValue> values;
 };
@@ -245,6 +266,24 @@ int Disconnect(sqlite3_vtab* v) {
   return SQLITE_OK;
 }
 
+// The shape of a tag on the C column itself that an ORDER BY of that one
+// column, ascending, names; -1 when there is none. Walked, it gives the rows in
+// SQL's order when every key is printable ASCII (blanks sort first, as NULL
+// does); Position sorts them otherwise.
+int OrderTag(const VTable* t, const sqlite3_index_info* info) {
+  if (info->nOrderBy != 1 || info->aOrderBy[0].desc) return -1;
+  const int col = info->aOrderBy[0].iColumn;
+  if (col < 0 || col >= static_cast<int>(t->fields.size()) || t->fields[size_t(col)].type != 'C')
+    return -1;
+  for (size_t s = 0; s < t->shapes.size(); ++s) {
+    const TagShape& shape = t->shapes[s];
+    if (shape.parts.size() == 1 && shape.parts[0].kind == PartKind::kColumn &&
+        shape.parts[0].field == col && shape.column_type == 'C')
+      return static_cast<int>(s);
+  }
+  return -1;
+}
+
 // xBestIndex: offers the cheapest tag plan (tagplan.h) for the usable =, <,
 // <=, >, >= constraints; argv order is the plan's term order.
 int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
@@ -287,8 +326,15 @@ int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
       info->aConstraintUsage[where[plan.terms[k].constraint]].argvIndex = static_cast<int>(k) + 1;
     }
     info->idxNum = plan.tag + 1;
-    if (plan.tag >= 0) {
-      info->idxStr = sqlite3_mprintf("%s", EncodePlan(t->shapes, plan).c_str());
+    std::string idx_str = EncodePlan(t->shapes, plan);
+    if (const int order = OrderTag(t, info); order >= 0 && plan.tag < 0) {
+      info->orderByConsumed = 1;
+      info->idxNum |= kOrderedPlan;
+      idx_str = std::to_string(info->aOrderBy[0].iColumn) + ":" + t->shapes[size_t(order)].tag +
+                "|" + idx_str;
+    }
+    if (!idx_str.empty()) {
+      info->idxStr = sqlite3_mprintf("%s", idx_str.c_str());
       info->needToFreeIdxStr = 1;
     }
     info->estimatedCost = plan.cost;
@@ -318,16 +364,60 @@ int Close(sqlite3_vtab_cursor* c) {
   return SQLITE_OK;
 }
 
-// The tag and terms of idxStr (shape stays nullptr for a full scan).
+const TagShape* ShapeNamed(const VTable* t, std::string_view tag) {
+  for (const TagShape& s : t->shapes)
+    if (s.tag == tag) return &s;
+  return nullptr;
+}
+
+// The tag and terms of idxStr (shape stays nullptr for a full scan), and the
+// tag of an ordered plan (order stays nullptr when it has gone).
 void DecodePlan(VTable* t, VCursor* c, int idx_num, const char* idx_str, int argc) {
   c->plan_num = idx_num;
   c->plan_str = idx_str;
   c->shape = nullptr;
+  c->order = nullptr;
+  c->ordered = (idx_num & kOrderedPlan) != 0;
+  c->order_field = -1;
+  if (c->ordered) {
+    const char* colon = idx_str ? std::strchr(idx_str, ':') : nullptr;
+    const char* bar = colon ? std::strchr(colon, '|') : nullptr;
+    if (!bar) return;
+    c->order_field = std::atoi(idx_str);
+    c->order = ShapeNamed(t, std::string_view(colon + 1, size_t(bar - colon - 1)));
+    idx_str = bar + 1;
+    idx_num &= ~kOrderedPlan;
+  }
   if (idx_num <= 0 || !DecodeTerms(idx_str, &c->terms) || static_cast<int>(c->terms.size()) != argc)
     return;
-  const std::string_view tag(idx_str, std::string_view(idx_str).rfind(' '));
-  for (const TagShape& s : t->shapes)
-    if (s.tag == tag) c->shape = &s;
+  c->shape = ShapeNamed(t, std::string_view(idx_str, std::string_view(idx_str).rfind(' ')));
+}
+
+// Whether field `field` holds printable ASCII (0x20-0x7E) in every record:
+// then its tag's byte order is SQL's text order (blank padding sorting below
+// every other byte, as a shorter text does, and a blank field first, as NULL).
+// Read once per statement through a cursor of its own.
+xbase::Status PlainKeys(VTable* t, int field, bool* plain) {
+  if (t->plain_keys.size() != t->fields.size()) t->plain_keys.assign(t->fields.size(), -1);
+  signed char& known = t->plain_keys[size_t(field)];
+  if (known < 0) {
+    const xbase::FieldDef& f = t->fields[size_t(field)];
+    auto cur = t->table->NewCursor();
+    cur->SetStatementMode(true);
+    XBASE_RETURN_IF_ERROR(cur->First());
+    bool all = true;
+    while (all && !cur->Eof()) {
+      const char* rec = cur->record().data;
+      for (int i = 0; rec && i < f.length; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(rec[f.offset + i]);
+        if (ch < 0x20 || ch > 0x7E) all = false;
+      }
+      XBASE_RETURN_IF_ERROR(cur->Next());
+    }
+    known = all ? 1 : 0;
+  }
+  *plain = known == 1;
+  return xbase::Status::Ok();
 }
 
 xbase::Status Position(VTable* t, VCursor* c, int idx_num, const char* idx_str, int argc,
@@ -335,6 +425,9 @@ xbase::Status Position(VTable* t, VCursor* c, int idx_num, const char* idx_str, 
   xbase::Cursor& cur = *c->cur;
   if (idx_num != c->plan_num || idx_str != c->plan_str || !idx_str)
     DecodePlan(t, c, idx_num, idx_str, argc);
+  c->sort = false;
+  if (c->ordered && (c->order_field < 0 || c->order_field >= static_cast<int>(t->fields.size())))
+    return xbase::Status::WrongState(t->path, "bad ordered plan");
   ScanKeys keys;
   const TagShape* shape = c->shape;
   if (shape) {
@@ -344,10 +437,17 @@ xbase::Status Position(VTable* t, VCursor* c, int idx_num, const char* idx_str, 
   }
   c->eof = true;
   if (keys.kind == ScanKeys::kEmpty) return xbase::Status::Ok();
-  const std::string order = keys.kind == ScanKeys::kScope ? shape->tag : std::string();
+  std::string order = keys.kind == ScanKeys::kScope ? shape->tag : std::string();
+  if (c->order) order = c->order->tag;                      // an ordered plan has no scope
   if (cur.order() != order && !cur.SetOrder(order).ok()) {  // the tag went: scan instead
     keys.kind = ScanKeys::kFullScan;
     XBASE_RETURN_IF_ERROR(cur.SetOrder(""));
+  }
+  if (c->ordered) {  // the rows must come in ORDER BY order: walked, or sorted after
+    bool plain = false;
+    if (c->order && cur.order() == c->order->tag)
+      XBASE_RETURN_IF_ERROR(PlainKeys(t, c->order->parts[0].field, &plain));
+    c->sort = !plain;
   }
   if (keys.kind == ScanKeys::kScope) {
     XBASE_RETURN_IF_ERROR(cur.SetScope(keys.lo, keys.hi));
@@ -368,10 +468,11 @@ void AppendLength(uint32_t n, std::string* key) {
 }
 
 // The plan and its values as one byte string (into *key, reusing its space):
-// the plan's length and text, then per value its type and 8 bytes of a number
+// the plan's number, its length and text, then per value its type and 8 bytes of a number
 // or the length and bytes of a text.
-void CacheKey(const char* idx_str, int argc, sqlite3_value** argv, std::string* key) {
+void CacheKey(int idx_num, const char* idx_str, int argc, sqlite3_value** argv, std::string* key) {
   key->clear();
+  AppendLength(static_cast<uint32_t>(idx_num), key);
   const std::string_view plan = idx_str ? idx_str : "";
   AppendLength(static_cast<uint32_t>(plan.size()), key);
   key->append(plan);
@@ -413,20 +514,47 @@ xbase::Status ReadRows(VTable* t, VCursor* c, RowList* rows) {
   return xbase::Status::Ok();
 }
 
+// Rows in SQL's order of `field` (NULL first, then UTF-8 bytes), equal values
+// in record order, as SQLite's sorter gives them after a scan.
+void SortRows(int field, RowList* rows) {
+  std::sort(rows->begin(), rows->end(), [field](const CachedRow& a, const CachedRow& b) {
+    const SqlValue& x = a.values[size_t(field)];
+    const SqlValue& y = b.values[size_t(field)];
+    if (x != y) return x < y;  // monostate first; texts compare as unsigned bytes
+    return a.rowid < b.rowid;
+  });
+}
+
+// Position, then an ordered plan's rows read and sorted when its tag could not
+// give them in order.
+xbase::Status OrderedPosition(VTable* t, VCursor* c, int idx_num, const char* idx_str, int argc,
+                              sqlite3_value** argv) {
+  XBASE_RETURN_IF_ERROR(Position(t, c, idx_num, idx_str, argc, argv));
+  if (!c->sort) return xbase::Status::Ok();
+  auto rows = std::make_shared<RowList>();
+  XBASE_RETURN_IF_ERROR(ReadRows(t, c, rows.get()));
+  SortRows(c->order_field, rows.get());
+  c->rows = std::move(rows);
+  c->at = 0;
+  c->eof = c->rows->empty();
+  return xbase::Status::Ok();
+}
+
 xbase::Status CachedPosition(VTable* t, VCursor* c, int idx_num, const char* idx_str, int argc,
                              sqlite3_value** argv) {
   c->rows.reset();
-  if (t->row_count > kCacheTableRows) return Position(t, c, idx_num, idx_str, argc, argv);
-  CacheKey(idx_str, argc, argv, &c->key);
+  if (t->row_count > kCacheTableRows) return OrderedPosition(t, c, idx_num, idx_str, argc, argv);
+  CacheKey(idx_num, idx_str, argc, argv, &c->key);
   if (c->last_rows && c->last_generation == t->cache_generation && c->key == c->last_key) {
     c->rows = c->last_rows;  // the same lookup as the last one
   } else {
     auto it = t->lookups.find(c->key);
     if (it == t->lookups.end()) {
       XBASE_RETURN_IF_ERROR(Position(t, c, idx_num, idx_str, argc, argv));
-      if (t->cached_rows >= kCacheRowLimit) return xbase::Status::Ok();
+      if (t->cached_rows >= kCacheRowLimit && !c->sort) return xbase::Status::Ok();
       auto rows = std::make_shared<RowList>();
       XBASE_RETURN_IF_ERROR(ReadRows(t, c, rows.get()));
+      if (c->sort) SortRows(c->order_field, rows.get());
       t->cached_rows += rows->size();
       it = t->lookups.emplace(c->key, std::move(rows)).first;
     }
@@ -589,6 +717,12 @@ std::string ModuleContext::PathOf(std::string_view name) const {
   for (const VTable* t : tables_)
     if (xbase::EqualsIgnoreCase(t->name, name)) return t->path;
   return std::string();
+}
+
+uint32_t ModuleContext::RecordCountOf(std::string_view name) const {
+  for (const VTable* t : tables_)
+    if (xbase::EqualsIgnoreCase(t->name, name)) return static_cast<uint32_t>(t->row_count);
+  return 0;
 }
 
 void ModuleContext::ReleaseTables() {

@@ -33,6 +33,49 @@ TEST_F(SqlTest, SelectStarIsLiveWithRecordNumbers) {
   }
 }
 
+// A live result of thousands of rows, all of a table or a few of them, every
+// other record deleted: each row holds its record's values and number.
+TEST_F(SqlTest, LargeLiveResultsHoldEachRecordsValues) {
+  constexpr int kRecords = 3000;
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= kRecords; ++i) {
+    rows.push_back({i % 2 ? std::to_string(i) : "-", "N" + std::to_string(kRecords - i),
+                    i % 7 ? "20240101" : ""});
+  }
+  ASSERT_NO_FATAL_FAILURE(
+      MakeTable(dir_.path(), "BIG", "ID,Numeric,10;NAME,Char,12;WHEN,Date;", {}, rows));
+  struct BigCase {
+    const char* sql;
+    size_t rows;
+  };
+  const BigCase cases[] = {
+      {"select * from big", kRecords / 2},
+      {"select * from big order by name", kRecords / 2},
+      {"select * from big where id > 2990", 5},
+      {"select * from big where id = 0", 0},
+  };
+  for (const BigCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::unique_ptr<ResultSet> rs;
+    xbase::Status st = db_->Query(c.sql, {}, &rs);
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    ASSERT_TRUE(rs->IsLive());
+    ASSERT_EQ(rs->ColumnCount(), 3);
+    ASSERT_EQ(rs->RowCount(), c.rows);
+    for (size_t r = 0; r < rs->RowCount(); ++r) {
+      const uint32_t recno = rs->Recno(r);
+      ASSERT_EQ(recno % 2, 1u) << r;
+      EXPECT_EQ(std::get<int64_t>(rs->ValueAt(r, 0)), int64_t(recno));
+      EXPECT_EQ(std::get<std::string>(rs->ValueAt(r, 1)), "N" + std::to_string(kRecords - recno));
+      if (recno % 7) {
+        EXPECT_EQ(std::get<std::string>(rs->ValueAt(r, 2)), "2024-01-01");
+      } else {
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(rs->ValueAt(r, 2)));
+      }
+    }
+  }
+}
+
 TEST_F(SqlTest, LiveSelectStarKeepsTheTablesColumns) {
   std::unique_ptr<ResultSet> rs;
   ASSERT_TRUE(db_->Query("select * from transact where taken='A'", {}, &rs).ok());

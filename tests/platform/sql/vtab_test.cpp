@@ -197,6 +197,140 @@ TEST_F(ModuleTest, JoinUsesATagThatServesBothKeys) {
 // in xColumn. Whatever text a field holds (blanks, NULs, signs, a fraction in a
 // whole-number field, bad numbers and dates, code-page letters), that reading
 // gives what the cursor's reading (FieldValue) gives.
+// ORDER BY one character column that has a tag of its own: in a full scan the
+// tag is walked instead of SQLite sorting (a scope on the tag is left to
+// SQLite's sort), and the rows come in SQL's order (NULL first, then
+// UTF-8 bytes, equal texts in record order) whether the keys allow the walk
+// (printable ASCII) or not (then the rows are sorted in the module). SQLite's
+// own sort of the same values (ORDER BY NAME || '') is the reference. Both
+// sizes: a table the lookup cache serves and one read directly.
+TEST(OrderTest, AnOrderByOnATaggedColumnComesInSqlOrder) {
+  const std::vector<std::string> plain = {"B", "A", "", "A B", "AB", "A", "  x", "a", "~", "B"};
+  // Windows-1252: a control character, an accented letter, a letter of 0x80-0x9F
+  // (U+0160, above every Latin-1 letter in UTF-8), a NUL inside.
+  const std::vector<std::string> odd = {"A\x01", "\xE9t\xE9", "\x8A", "A", std::string("A\0B", 3)};
+  struct OrderCase {
+    int records;
+    bool odd_keys;
+  };
+  for (const OrderCase& oc :
+       {OrderCase{20, false}, OrderCase{20, true}, OrderCase{1500, false}, OrderCase{1500, true}}) {
+    SCOPED_TRACE(std::to_string(oc.records) + (oc.odd_keys ? " records, odd keys" : " records"));
+    test::TempDir dir;
+    std::vector<xbase::FieldDef> fields;
+    ASSERT_TRUE(xbase::ParseFieldList("ID,Numeric,6;NAME,Char,6;", &fields).ok());
+    ASSERT_TRUE(xbase::Table::Create(dir.path() + "/X", fields).ok());
+    {
+      std::unique_ptr<xbase::Table> t;
+      ASSERT_TRUE(xbase::Table::Open(dir.path() + "/X", xbase::OpenMode::kExclusive, &t).ok());
+      ASSERT_TRUE(t->AddTag("NAME", "NAME").ok());
+      auto c = t->NewCursor();
+      for (int i = 0; i < oc.records; ++i) {
+        ASSERT_TRUE(c->Append().ok());
+        ASSERT_TRUE(c->SetNumber(0, i + 1).ok());
+        const std::vector<std::string>& names = oc.odd_keys && i % 3 == 0 ? odd : plain;
+        ASSERT_TRUE(c->SetString(1, names[size_t(i) % names.size()]).ok());
+        ASSERT_TRUE(c->Post().ok());
+      }
+    }
+    ModuleContext ctx("");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(RegisterModule(db, &ctx), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, CreateTableSql("X", dir.path() + "/X").c_str(), nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    // The ids in the statement's order, and whether its plan sorts.
+    auto run = [&](const std::string& sql, bool* sorts) {
+      std::string ids;
+      *sorts = false;
+      for (const std::string& s : {"EXPLAIN QUERY PLAN " + sql, sql}) {
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, s.c_str(), -1, &st, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+          if (s == sql) {
+            ids += std::to_string(sqlite3_column_int(st, 0)) + " ";
+          } else if (std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)))
+                         .find("TEMP B-TREE") != std::string::npos) {
+            *sorts = true;
+          }
+        }
+        EXPECT_EQ(rc, SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        ctx.ReleaseTables();
+      }
+      return ids;
+    };
+    struct WhereCase {
+      const char* where;
+      bool walked;
+    };
+    for (const WhereCase& w : {WhereCase{"", true}, WhereCase{" WHERE ID > 4", true},
+                               WhereCase{" WHERE NAME >= 'A'", false}}) {
+      const char* where = w.where;
+      SCOPED_TRACE(where);
+      bool sorts = false, reference_sorts = false;
+      const std::string walked =
+          run(std::string("SELECT ID FROM X") + where + " ORDER BY NAME", &sorts);
+      const std::string sorted =
+          run(std::string("SELECT ID FROM X") + where + " ORDER BY NAME || ''", &reference_sorts);
+      EXPECT_EQ(sorts, !w.walked);
+      EXPECT_TRUE(reference_sorts);
+      EXPECT_EQ(walked, sorted);
+      EXPECT_FALSE(walked.empty());
+    }
+    sqlite3_close(db);
+  }
+}
+
+// Texts through SQL keep every byte, sorted or not: a NUL inside, the longest
+// character field, memos either side of 256 bytes, letters converted. The table
+// is above the lookup cache's limit, so the values come from the direct path.
+TEST(ColumnTest, TextsKeepEveryByte) {
+  ::sql::test::TempDir dir;
+  const std::string path = dir.path() + "/X";
+  std::vector<xbase::FieldDef> fields;
+  ASSERT_TRUE(xbase::ParseFieldList("ID,Numeric,6;C,Char,254;M,Memo;", &fields).ok());
+  ASSERT_TRUE(xbase::Table::Create(path, fields).ok());
+  const std::string nul("a\0b", 3), longest(254, 'x'), m255(255, 'y');
+  const std::string m300 = std::string(298, 'z') + "\xE9";  // Windows-1252 e acute last
+  const std::vector<std::pair<std::string, std::string>> stored = {
+      {nul, m255}, {longest, m300}, {"\xC9t\xE9", nul}};
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {nul, m255}, {longest, std::string(298, 'z') + "\xC3\xA9"}, {"\xC3\x89t\xC3\xA9", nul}};
+  {
+    std::unique_ptr<xbase::Table> t;
+    ASSERT_TRUE(xbase::Table::Open(path, xbase::OpenMode::kExclusive, &t).ok());
+    auto c = t->NewCursor();
+    for (int i = 1; i <= 1500; ++i) {
+      ASSERT_TRUE(c->Append().ok());
+      ASSERT_TRUE(c->SetNumber(0, i).ok());
+      if (i <= 3) {
+        ASSERT_TRUE(c->SetString(1, stored[size_t(i - 1)].first).ok());
+        ASSERT_TRUE(c->SetMemo(2, stored[size_t(i - 1)].second).ok());
+      }
+      ASSERT_TRUE(c->Post().ok());
+    }
+  }
+  std::unique_ptr<sql::Database> db;
+  ASSERT_TRUE(sql::Database::Open(dir.path(), &db).ok());
+  for (const char* sql : {"SELECT ID, C, M FROM X WHERE ID <= 3",
+                          "SELECT ID, C, M FROM X WHERE ID <= 3 ORDER BY C DESC"}) {
+    SCOPED_TRACE(sql);
+    std::unique_ptr<sql::ResultSet> rs;
+    ASSERT_TRUE(db->Query(sql, {}, &rs).ok());
+    ASSERT_EQ(rs->RowCount(), 3u);
+    for (size_t r = 0; r < 3; ++r) {
+      const size_t id = size_t(std::get<int64_t>(rs->ValueAt(r, 0)));
+      ASSERT_TRUE(id >= 1 && id <= 3);
+      EXPECT_EQ(rs->ValueAt(r, 1), sql::Value(expected[id - 1].first)) << id;
+      EXPECT_EQ(rs->ValueAt(r, 2), sql::Value(expected[id - 1].second)) << id;
+    }
+  }
+}
+
 TEST(ColumnTest, RecordReadsMatchTheCursorsReading) {
   ::sql::test::TempDir dir;
   const std::string path = dir.path() + "/X";

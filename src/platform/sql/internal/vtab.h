@@ -36,6 +36,9 @@ class ModuleContext {
 
   // The .DBF behind the virtual table `name` (any case); "" when none.
   std::string PathOf(std::string_view name) const;
+  // Records (deleted ones included) of the table `name` (any case) as of its
+  // last open; 0 when there is no such table.
+  uint32_t RecordCountOf(std::string_view name) const;
   // Closes the engine handles of tables that have no open cursor.
   void ReleaseTables();
 
