@@ -35,7 +35,7 @@
 #include "core/globals.h"
 #include "core/recalc.h"
 #include "core/userrecord.h"
-#include "native_copy.h"
+#include "native.h"
 #include "sql/sql.h"
 #include "xbase/xbase.h"
 

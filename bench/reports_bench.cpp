@@ -28,7 +28,7 @@
 #include "core/globals.h"
 #include "core/userrecord.h"
 #include "data/table.h"
-#include "native_copy.h"
+#include "native.h"
 #include "reports/RepDeptAnalysis.h"
 #include "reports/RepEmployeeList.h"
 #include "reports/RepExtAttendance.h"
@@ -217,31 +217,7 @@ void BM_Query(benchmark::State& state) {
   } else {
     sqlite3* db = Native();
     for (auto _ : state) {
-      sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(db, statement.c_str(), -1, &st, nullptr);
-      std::vector<sql::Value> values;
-      rows = 0;
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-          switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER:
-              values.emplace_back(int64_t{sqlite3_column_int64(st, c)});
-              break;
-            case SQLITE_FLOAT:
-              values.emplace_back(sqlite3_column_double(st, c));
-              break;
-            case SQLITE_NULL:
-              values.emplace_back();
-              break;
-            default:
-              values.emplace_back(
-                  std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
-          }
-        }
-      }
-      sqlite3_finalize(st);
-      benchmark::DoNotOptimize(values);
+      rows = bench::RunNative(db, statement);
     }
   }
   state.counters["rows"] = double(rows);

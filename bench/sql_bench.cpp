@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "native.h"
 #include "sql/sql.h"
 #include "xbase/xbase.h"
 
@@ -345,31 +346,7 @@ void NativeTables(benchmark::State& state, const char* statement) {
   Data& d = Shared();
   size_t rows = 0;
   for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(d.native, statement, -1, &st, nullptr);
-    std::vector<sql::Value> values;
-    rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      ++rows;
-      for (int c = 0; c < sqlite3_column_count(st); ++c) {
-        switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER:
-            values.emplace_back(int64_t{sqlite3_column_int64(st, c)});
-            break;
-          case SQLITE_FLOAT:
-            values.emplace_back(sqlite3_column_double(st, c));
-            break;
-          case SQLITE_NULL:
-            values.emplace_back();
-            break;
-          default:
-            values.emplace_back(
-                std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
-        }
-      }
-    }
-    sqlite3_finalize(st);
-    benchmark::DoNotOptimize(values);
+    rows = bench::RunNative(d.native, statement);
   }
   state.counters["rows"] = static_cast<double>(rows);
 }

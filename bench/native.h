@@ -1,19 +1,22 @@
-// Copies a table, every column and row as our SQL layer reads it, into a
-// native SQLite database, so that a benchmark can run the same statement on
-// both. Aborts when the table cannot be read.
+// The native side of the SQL benchmarks: a table copied, every column and row
+// as our SQL layer reads it, into a native SQLite database, and a statement
+// run there with its whole result read, as our layer reads it.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "sql/sql.h"
 
 namespace bench {
 
+// Aborts when the table cannot be read.
 inline void CopyToNative(sql::Database& from, sqlite3* to, const std::string& name) {
   std::unique_ptr<sql::ResultSet> rs;
   if (!from.Query("SELECT * FROM " + name, {}, &rs).ok()) std::abort();
@@ -45,6 +48,36 @@ inline void CopyToNative(sql::Database& from, sqlite3* to, const std::string& na
   }
   sqlite3_finalize(st);
   sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// Runs `statement` on `db` and reads every value; the number of rows.
+inline size_t RunNative(sqlite3* db, const std::string& statement) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, statement.c_str(), -1, &st, nullptr);
+  std::vector<sql::Value> values;
+  size_t rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    ++rows;
+    for (int c = 0; c < sqlite3_column_count(st); ++c) {
+      switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+          values.emplace_back(int64_t{sqlite3_column_int64(st, c)});
+          break;
+        case SQLITE_FLOAT:
+          values.emplace_back(sqlite3_column_double(st, c));
+          break;
+        case SQLITE_NULL:
+          values.emplace_back();
+          break;
+        default:
+          values.emplace_back(
+              std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+      }
+    }
+  }
+  sqlite3_finalize(st);
+  benchmark::DoNotOptimize(values);
+  return rows;
 }
 
 }  // namespace bench
