@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,29 @@ inline std::vector<Row> TheRows() {
     rows.push_back(r);
   }
   return rows;
+}
+
+// Makes the rows' table at `path` (NAME C 20, NUM N 6, BORN D, NOTES M in
+// kMemoBlock blocks), empty, and opens it in `mode` with `tags` added.
+template <class Tags>
+void CreateRowsTable(const std::string& path, OpenMode mode, const Tags& tags,
+                     std::unique_ptr<Table>* table) {
+  std::vector<FieldDef> fields;
+  ASSERT_TRUE(ParseFieldList("NAME,Char,20;NUM,Numeric,6,0;BORN,Date;NOTES,Memo;", &fields).ok());
+  CreateOptions co;
+  co.memo_block_size = kMemoBlock;
+  ASSERT_TRUE(Table::Create(path, fields, co).ok());
+  ASSERT_TRUE(Table::Open(path, mode, table).ok());
+  for (const auto& tag : tags) ASSERT_TRUE((*table)->AddTag(tag.name, tag.key, tag.options).ok());
+}
+
+// Deletes the rows of `rows` marked deleted, written in order through `c`.
+inline void DeleteMarkedRows(Cursor& c, const std::vector<Row>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].deleted) continue;
+    ASSERT_TRUE(c.Go(uint32_t(i + 1)).ok());
+    ASSERT_TRUE(c.Delete().ok());
+  }
 }
 
 inline std::string ReadAll(const std::string& path) {

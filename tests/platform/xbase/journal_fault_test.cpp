@@ -243,15 +243,9 @@ class JournalFaultTest : public ::testing::Test {
   // The table to change, made once: its files are copied for every case.
   static void SetUpTestSuite() {
     golden_ = new test::TempDir;
-    const std::string path = golden_->path() + "/T.DBF";
-    std::vector<FieldDef> fields;
-    ASSERT_TRUE(ParseFieldList("NAME,Char,20;NUM,Numeric,6,0;BORN,Date;NOTES,Memo;", &fields).ok());
-    CreateOptions co;
-    co.memo_block_size = kMemoBlock;
-    ASSERT_TRUE(Table::Create(path, fields, co).ok());
     std::unique_ptr<Table> t;
-    ASSERT_TRUE(Table::Open(path, OpenMode::kShared, &t).ok());
-    for (const TagCase& tag : kTags) ASSERT_TRUE(t->AddTag(tag.name, tag.key, tag.options).ok());
+    test::CreateRowsTable(golden_->path() + "/T.DBF", OpenMode::kShared, kTags, &t);
+    if (HasFatalFailure()) return;
     auto c = t->NewCursor();
     const std::vector<Row> rows = TheRows();
     for (const Row& r : rows) {
@@ -259,11 +253,7 @@ class JournalFaultTest : public ::testing::Test {
       ASSERT_TRUE(Set(*c, r).ok());
       ASSERT_TRUE(c->Post().ok());
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (!rows[i].deleted) continue;
-      ASSERT_TRUE(c->Go(uint32_t(i + 1)).ok());
-      ASSERT_TRUE(c->Delete().ok());
-    }
+    test::DeleteMarkedRows(*c, rows);
   }
   static void TearDownTestSuite() {
     delete golden_;
