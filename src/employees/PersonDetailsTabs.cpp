@@ -29,6 +29,16 @@ T* Named(QWidget* parent, const char* name) {
   return control;
 }
 
+// The one panel filling `tab`, named `name`: hidden until the tab is first
+// shown.
+QWidget* HiddenPanel(QWidget* tab, const char* name) {
+  auto* outer = new QVBoxLayout(tab);
+  auto* panel = Named<QWidget>(tab, name);
+  panel->setVisible(false);
+  outer->addWidget(panel);
+  return panel;
+}
+
 // A QFormLayout row whose label can be hidden with its field.
 QLabel* AddRow(QFormLayout* form, const QString& text, QWidget* field) {
   auto* label = new QLabel(text);
@@ -114,10 +124,7 @@ QWidget* TfrmPersonDetails::BuildHeader() {
 
 QWidget* TfrmPersonDetails::BuildDetailsTab() {
   auto* tab = Named<QWidget>(ui_.pcPerson, "tsDetails");
-  auto* outer = new QHBoxLayout(tab);
-  ui_.panDetails = Named<QWidget>(tab, "panDetails");
-  ui_.panDetails->setVisible(false);
-  outer->addWidget(ui_.panDetails);
+  ui_.panDetails = HiddenPanel(tab, "panDetails");
   auto* columns = new QHBoxLayout(ui_.panDetails);
   auto* basic = new QGroupBox("Basic Information", ui_.panDetails);
   auto* form = new QFormLayout(basic);
@@ -179,10 +186,7 @@ QWidget* TfrmPersonDetails::BuildDetailsTab() {
 
 QWidget* TfrmPersonDetails::BuildEmploymentTab() {
   auto* tab = Named<QWidget>(ui_.pcPerson, "tsEmploymentDetails");
-  auto* outer = new QHBoxLayout(tab);
-  ui_.panEmployment = Named<QWidget>(tab, "panEmployment");
-  ui_.panEmployment->setVisible(false);
-  outer->addWidget(ui_.panEmployment);
+  ui_.panEmployment = HiddenPanel(tab, "panEmployment");
   auto* columns = new QHBoxLayout(ui_.panEmployment);
   auto* left = new QFormLayout;
   auto* right = new QFormLayout;
@@ -226,10 +230,7 @@ QWidget* TfrmPersonDetails::BuildEmploymentTab() {
 
 QWidget* TfrmPersonDetails::BuildExtraTab() {
   auto* tab = Named<QWidget>(ui_.pcPerson, "tsExtraInformation");
-  auto* outer = new QVBoxLayout(tab);
-  ui_.panExtra = Named<QWidget>(tab, "panExtra");
-  ui_.panExtra->setVisible(false);
-  outer->addWidget(ui_.panExtra);
+  ui_.panExtra = HiddenPanel(tab, "panExtra");
   auto* layout = new QGridLayout(ui_.panExtra);
 
   auto* history = new QGroupBox("Location History", ui_.panExtra);
