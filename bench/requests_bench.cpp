@@ -5,7 +5,6 @@
 // rows. The approvals are put back to awaiting between runs, untimed.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDate>
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
@@ -172,12 +171,3 @@ void BM_ApproveSelected(benchmark::State& state) {
 
 BENCHMARK(BM_OpenPendingList)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApproveSelected)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

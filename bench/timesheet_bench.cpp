@@ -4,7 +4,6 @@
 // (this week) holds the same rows at both sizes.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -138,12 +137,3 @@ void BM_SaveWeek(benchmark::State& state) {
 
 BENCHMARK(BM_LoadWeek)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveWeek)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

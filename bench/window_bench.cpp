@@ -6,7 +6,6 @@
 // it, so the cost should follow the employee's rows, not the table.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -162,12 +161,3 @@ void BM_PostAbsence(benchmark::State& state) {
 BENCHMARK(BM_OpenWindow)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndSaveWindow)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostAbsence)->Arg(5000)->Arg(500000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
