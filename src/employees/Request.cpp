@@ -55,20 +55,6 @@ QLabel* Bold(QWidget* parent, const char* name) {
 
 forms::TfrmGenericChild* NewRequestPage(QWidget* parent) { return new TfrmRequest(parent); }
 
-QString TfrmRequest::StatusText(const QString& taken) {
-  switch (taken.isEmpty() ? char16_t(0) : taken.at(0).unicode()) {
-    case 'A':
-      return QStringLiteral("Awaiting Approval");
-    case 'N':
-      return QStringLiteral("Not Taken");
-    case 'R':
-      return QStringLiteral("Rejected");
-    case 'U':
-      return QStringLiteral("Approved");
-  }
-  return QString();
-}
-
 TfrmRequest::TfrmRequest(QWidget* parent) : forms::TfrmGenericChild(parent) {
   setObjectName("frmRequest");
   BuildWidgets();
@@ -188,7 +174,8 @@ void TfrmRequest::FormCreate() {
   qryTransaction.SetDatabaseName(core::GlobalSettings().DataDir);
   qryTransaction.AddCalculatedField("Status", data::FieldType::kString, 20);
   handles_.push_back(qryTransaction.OnCalcFields.Add([](data::DataSet& ds) {
-    ds.FieldByName("Status").SetAsString(StatusText(ds.FieldByName("TAKEN").AsString()));
+    ds.FieldByName("Status").SetAsString(
+        core::AbsenceStatusText(ds.FieldByName("TAKEN").AsString()));
   }));
   qryTransaction.SetSQL(QStringList{"SELECT TRANSACT.*,TRANSCOD.DESCRIPT FROM TRANSACT,TRANSCOD",
                                     QString("WHERE EMP_HID=%1").arg(person_id_),

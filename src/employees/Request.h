@@ -62,8 +62,6 @@ class TfrmRequest : public forms::TfrmGenericChild, public core::ModuleOwner {
 
   void btnSubmitClick();
   void btnCancelClick();
-  // The list's status text of a TAKEN value.
-  static QString StatusText(const QString& taken);
 
   // ModuleOwner
   core::OwnerKind Kind() const override { return core::OwnerKind::Request; }
