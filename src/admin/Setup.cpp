@@ -153,11 +153,7 @@ void TfrmSetup::BuildUi() {
   ui_.pcSetup->addTab(BuildColoursTab(), QStringLiteral("&Colours"));
   ui_.pcSetup->addTab(BuildEmailTab(), QStringLiteral("e-mail"));
   layout->addWidget(ui_.pcSetup);
-  auto* buttons = new QHBoxLayout;
-  forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
-  buttons->addStretch();
-  buttons->addWidget(ui_.btnOK);
-  buttons->addWidget(ui_.btnCancel);
+  QHBoxLayout* buttons = forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
   layout->addLayout(buttons);
   connect(ui_.btnOK, &QPushButton::clicked, this, &TfrmSetup::btnOKClick);
   connect(ui_.btnCancel, &QPushButton::clicked, this, &TfrmSetup::btnCancelClick);

@@ -38,11 +38,7 @@ void TfrmSetupCorvel::BuildUi() {
   ui_.dbseEmpNo->setSingleStep(1);
   form->addRow(ui_.lblEmpNo, ui_.dbseEmpNo);
   layout->addLayout(form);
-  auto* buttons = new QHBoxLayout;
-  forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
-  buttons->addStretch();
-  buttons->addWidget(ui_.btnOK);
-  buttons->addWidget(ui_.btnCancel);
+  QHBoxLayout* buttons = forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
   layout->addLayout(buttons);
   connect(ui_.btnOK, &QPushButton::clicked, this, &TfrmSetupCorvel::btnOKClick);
   connect(ui_.btnCancel, &QPushButton::clicked, this, &TfrmSetupCorvel::btnCancelClick);

@@ -8,6 +8,7 @@
 
 #include "core/funlib.h"
 #include "employees/TimeSheet.h"
+#include "forms/BaseForm.h"
 
 namespace employees {
 
@@ -27,15 +28,7 @@ TfrmSelectDate::TfrmSelectDate(TfrmTimeSheet* owner)
   row->addWidget(label);
   row->addWidget(ui_.dtpStart, 1);
   layout->addLayout(row);
-  auto* buttons = new QHBoxLayout;
-  ui_.btnOK = new QPushButton("OK", this);
-  ui_.btnOK->setObjectName("btnOK");
-  ui_.btnOK->setDefault(true);
-  ui_.btnCancel = new QPushButton("Cancel", this);
-  ui_.btnCancel->setObjectName("btnCancel");
-  buttons->addStretch();
-  buttons->addWidget(ui_.btnOK);
-  buttons->addWidget(ui_.btnCancel);
+  QHBoxLayout* buttons = forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
   layout->addLayout(buttons);
   connect(ui_.btnOK, &QPushButton::clicked, this, &TfrmSelectDate::btnOKClick);
   connect(ui_.btnCancel, &QPushButton::clicked, this, &TfrmSelectDate::btnCancelClick);

@@ -1,5 +1,7 @@
 #include "forms/BaseForm.h"
 
+#include <QHBoxLayout>
+
 #include <QApplication>
 #include <QDate>
 #include <QFontDatabase>
@@ -76,13 +78,18 @@ QFont GetTitleFont() {
   return font;
 }
 
-void NewOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel) {
+QHBoxLayout* NewOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel) {
   *ok = new QPushButton(QStringLiteral("OK"), parent);
   (*ok)->setObjectName(QStringLiteral("btnOK"));
   (*ok)->setDefault(true);
   *cancel = new QPushButton(QStringLiteral("Cancel"), parent);
   (*cancel)->setObjectName(QStringLiteral("btnCancel"));
   (*cancel)->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(*ok);
+  row->addWidget(*cancel);
+  return row;
 }
 
 QToolButton* NewToolButton(QWidget* parent, const char* name, const QString& text,

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
@@ -40,8 +41,9 @@ QFont GetTitleFont();
 // "*" for each character; max_length 0: no limit.
 QLineEdit* NewUpperCaseEdit(QWidget* parent, const char* name, bool masked, int max_length);
 // A dialog's "OK" (the default button) and "Cancel" buttons, named btnOK and
-// btnCancel, children of `parent`.
-void NewOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel);
+// btnCancel, children of `parent`; the row that holds them on the right, for
+// the caller's layout.
+QHBoxLayout* NewOkCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel);
 // A page's flat tool button named `name`: the style's `picture` over `text`,
 // `hint` as its tool tip; a child of `parent`.
 QToolButton* NewToolButton(QWidget* parent, const char* name, const QString& text,

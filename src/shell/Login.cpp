@@ -38,7 +38,7 @@ TfrmLogin::TfrmLogin(QWidget* parent) : forms::TfrmBase(parent) {
 
   ui_.edUserName = forms::NewUpperCaseEdit(this, "edUserName", false, kMaxTyped);
   ui_.edPassword = forms::NewUpperCaseEdit(this, "edPassword", true, kMaxTyped);
-  forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
+  QHBoxLayout* buttons = forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
 
   auto* title = new QHBoxLayout(ui_.RzbgMain);
   title->addWidget(ui_.lblKiv);
@@ -49,10 +49,6 @@ TfrmLogin::TfrmLogin(QWidget* parent) : forms::TfrmBase(parent) {
   auto* fields = new QFormLayout;
   fields->addRow(QStringLiteral("User Name"), ui_.edUserName);
   fields->addRow(QStringLiteral("Password"), ui_.edPassword);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ui_.btnOK);
-  buttons->addWidget(ui_.btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(ui_.RzbgMain);
   layout->addLayout(fields);

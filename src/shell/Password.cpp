@@ -31,16 +31,12 @@ TfrmPassword::TfrmPassword(QWidget* parent) : forms::TfrmBase(parent) {
   ui_.edOldPassword = forms::NewUpperCaseEdit(this, "edOldPassword", true, kMaxPassword);
   ui_.edNewPassword = forms::NewUpperCaseEdit(this, "edNewPassword", true, kMaxPassword);
   ui_.edConfirm = forms::NewUpperCaseEdit(this, "edConfirm", true, kMaxPassword);
-  forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
+  QHBoxLayout* buttons = forms::NewOkCancelButtons(this, &ui_.btnOK, &ui_.btnCancel);
 
   auto* fields = new QFormLayout;
   fields->addRow(QStringLiteral("Old Password"), ui_.edOldPassword);
   fields->addRow(QStringLiteral("New Password"), ui_.edNewPassword);
   fields->addRow(QStringLiteral("New Passord Confirm"), ui_.edConfirm);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ui_.btnOK);
-  buttons->addWidget(ui_.btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(fields);
   layout->addLayout(buttons);
